@@ -1,0 +1,16 @@
+# add_suite_program(<name> ICON <file.ico> DESCRIPTION <text> SOURCES <files...> [LIBS <libs...>])
+# A GUI program of the suite: windows subsystem, application manifest
+# (common controls 6, DPI aware), version resource and its own icon.
+function(add_suite_program name)
+  cmake_parse_arguments(P "" "ICON;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  set(SUITE_PROGRAM_NAME ${name})
+  set(SUITE_PROGRAM_DESCRIPTION "${P_DESCRIPTION}")
+  set(SUITE_PROGRAM_ICON ${P_ICON})
+  set(SUITE_MANIFEST ${PROJECT_SOURCE_DIR}/common/resources/app.manifest)
+  set(SUITE_VERSION_COMMA "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_program.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/common/resources/program.rc.in ${rc} @ONLY)
+  add_executable(${name} WIN32 ${P_SOURCES} ${rc})
+  target_link_libraries(${name} PRIVATE ${P_LIBS} common_win)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${P_ICON};${SUITE_MANIFEST}")
+endfunction()

@@ -1,0 +1,108 @@
+#include "form.h"
+
+namespace {
+
+const char kFontProperty[] = "SuiteFormFont";
+
+bool RegisterFormClass(const FormSpec& spec, WNDPROC windowProc, HINSTANCE instance) {
+  WNDCLASSEXA existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExA(instance, spec.className, &existing)) return true;
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = spec.className;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  const LPCSTR icon = spec.iconResourceId ? MAKEINTRESOURCEA(spec.iconResourceId) : IDI_APPLICATION;
+  const HINSTANCE iconSource = spec.iconResourceId ? instance : nullptr;
+  wc.hIcon = static_cast<HICON>(LoadImageA(iconSource, icon, IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                           GetSystemMetrics(SM_CYICON), spec.iconResourceId ? 0 : LR_SHARED));
+  wc.hIconSm = static_cast<HICON>(LoadImageA(iconSource, icon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), spec.iconResourceId ? 0 : LR_SHARED));
+  return RegisterClassExA(&wc) != 0;
+}
+
+}  // namespace
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return 96;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+int ScaleForDpi(int value, int designDpi) { return MulDiv(value, ScreenDpi(), designDpi); }
+
+void CenterOnScreen(HWND window) {
+  RECT work{};
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+    work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT frame{};
+  if (!GetWindowRect(window, &frame)) return;
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND CreateForm(const FormSpec& spec, WNDPROC windowProc, void* context) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  if (!RegisterFormClass(spec, windowProc, instance)) return nullptr;
+
+  RECT frame{0, 0, ScaleForDpi(spec.clientWidth, spec.designDpi), ScaleForDpi(spec.clientHeight, spec.designDpi)};
+  AdjustWindowRectEx(&frame, spec.style, FALSE, spec.exStyle);
+  HWND form = CreateWindowExA(spec.exStyle, spec.className, spec.caption, spec.style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                              nullptr, instance, context);
+  if (!form) return nullptr;
+
+  if (spec.fontName) {
+    HFONT font = CreateFontA(-ScaleForDpi(spec.fontPixelHeight, spec.designDpi), 0, 0, 0, FW_NORMAL, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, spec.fontName);
+    if (font) {
+      SetPropA(form, kFontProperty, font);
+      SendMessageA(form, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+  }
+  if (spec.centerOnScreen) CenterOnScreen(form);
+  return form;
+}
+
+void DestroyForm(HWND form) {
+  HFONT font = static_cast<HFONT>(RemovePropA(form, kFontProperty));
+  DestroyWindow(form);
+  if (font) DeleteObject(font);
+}
+
+void* FormContextFromMessage(HWND window, UINT message, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    void* context = reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context));
+    return context;
+  }
+  return reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+bool CreateControls(HWND form, const ControlSpec* specs, size_t count, int designDpi) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  HFONT font = static_cast<HFONT>(GetPropA(form, kFontProperty));
+  bool allCreated = true;
+  for (size_t i = 0; i < count; ++i) {
+    const ControlSpec& c = specs[i];
+    HWND control = CreateWindowExA(c.exStyle, c.className, c.text, c.style | WS_CHILD,
+                                   ScaleForDpi(c.left, designDpi), ScaleForDpi(c.top, designDpi),
+                                   ScaleForDpi(c.width, designDpi), ScaleForDpi(c.height, designDpi), form,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+    if (!control) {
+      allCreated = false;
+      continue;
+    }
+    if (font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  return allCreated;
+}

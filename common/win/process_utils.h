@@ -1,0 +1,19 @@
+// Finding running processes by executable name, setting their priority
+// class and terminating them, on a fresh process snapshot each call.
+#pragma once
+#include <string>
+
+// Sets the priority class of the first process (snapshot order) whose exe
+// text equals exeName after locale lower-casing. True when that process was
+// found and opened, whatever SetPriorityClass said.
+bool SetProcessPriorityByName(const std::string& exeName, int level);
+
+// Terminates every process whose exe file name or whole exe text equals name
+// (ASCII case ignored). The terminate result of the last match (1 or 0), 0
+// when nothing matched. Matching the caller itself ends the caller.
+int KillProcessByName(const std::string& name);
+
+// File name of the running executable ("Quellant.exe").
+std::string OwnExeFileName();
+// Folder of the running executable, ending in "\".
+std::string ProgramFolder();

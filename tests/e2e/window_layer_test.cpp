@@ -1,0 +1,119 @@
+// The window layer and the UI driver, end to end: the fixture program is
+// built on the layer, the test drives it through the driver.
+#include <gtest/gtest.h>
+
+#include "test_env.h"
+#include "ui_driver.h"
+
+namespace {
+
+enum : int { kMemo = 101, kCombo = 102, kCheck = 103, kOk = 104, kList = 105, kAskCommand = 201 };
+
+class WindowLayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    child_ = StartProcess("\"" + BinFolder() + "UiFixture.exe\" " + resultPath_);
+    ASSERT_TRUE(child_.process);
+    form_ = FindTopWindow("UI Fixture", child_.pid);
+    ASSERT_NE(form_, nullptr);
+    ASSERT_TRUE(WaitVisible(form_));
+  }
+  void TearDown() override { EndProcess(child_); }
+
+  // Presses "Ok", waits for the exit code 0 and returns the result file.
+  std::string Finish() {
+    ClickButton(form_, kOk);
+    const auto code = WaitExitCode(child_.process.Get(), 10000);
+    EXPECT_EQ(code, std::optional<DWORD>(0));
+    return ReadFileBytes(resultPath_).value_or("");
+  }
+
+  TempFolder folder_{"ui"};
+  std::string resultPath_ = folder_ / "result.txt";
+  ChildProcess child_;
+  HWND form_ = nullptr;
+};
+
+TEST_F(WindowLayerTest, ControlsAreCreatedFromTheTableAndScaled) {
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(form_, &client));
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(client.right, MulDiv(495, dpi, 120));
+  EXPECT_EQ(client.bottom, MulDiv(284, dpi, 120));
+
+  RECT ok{};
+  ASSERT_TRUE(GetWindowRect(Control(form_, kOk), &ok));
+  POINT topLeft{ok.left, ok.top};
+  ScreenToClient(form_, &topLeft);
+  EXPECT_EQ(topLeft.x, MulDiv(201, dpi, 120));
+  EXPECT_EQ(topLeft.y, MulDiv(246, dpi, 120));
+  EXPECT_EQ(ok.right - ok.left, MulDiv(92, dpi, 120));
+  EXPECT_EQ(ControlText(form_, kOk), "Ok");
+  EXPECT_EQ(ControlText(form_, kCheck), "Check me");
+  EXPECT_EQ(EditLines(form_, kMemo), (std::vector<std::string>{"line one", "line two"}));
+  EXPECT_EQ(WindowText(form_), "UI Fixture");
+}
+
+TEST_F(WindowLayerTest, DriverReadsAndSetsEveryKindOfControl) {
+  EXPECT_EQ(ComboItems(form_, kCombo), (std::vector<std::string>{"Close", "Alpha", "Beta"}));
+  EXPECT_EQ(ComboSelection(form_, kCombo), 0);
+  ASSERT_TRUE(ComboSelect(form_, kCombo, 2));
+  EXPECT_EQ(ComboSelection(form_, kCombo), 2);
+  EXPECT_FALSE(IsChecked(form_, kCheck));
+  SetChecked(form_, kCheck, true);
+  EXPECT_TRUE(IsChecked(form_, kCheck));
+
+  HWND list = Control(form_, kList);
+  ASSERT_EQ(ListViewCount(list), 2);
+  EXPECT_EQ(ListViewItemText(list, 0), "first.exe");
+  EXPECT_EQ(ListViewFind(list, "second.exe"), 1);
+  EXPECT_FALSE(ListViewChecked(list, 1));
+  ASSERT_TRUE(ListViewSetChecked(list, 1, true));
+  EXPECT_TRUE(ListViewChecked(list, 1));
+  EXPECT_FALSE(ListViewChecked(list, 0));
+
+  PickMenuCommand(form_, kAskCommand);
+  HWND box = FindMessageBox("Question", child_.pid);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), "Proceed?");
+  AnswerMessageBox(box, IDYES);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+
+  const std::string result = Finish();
+  EXPECT_NE(result.find("combo=2\n"), std::string::npos) << result;
+  EXPECT_NE(result.find("check=1\n"), std::string::npos) << result;
+  EXPECT_NE(result.find("listchecked=1\n"), std::string::npos) << result;
+  EXPECT_NE(result.find("answer=yes\n"), std::string::npos) << result;
+}
+
+TEST_F(WindowLayerTest, TimerTicksAndSynchronizeRunsOnTheMainThread) {
+  Sleep(400);  // the fixture's timer ticks every 50 ms and stops after 3
+  const std::string result = Finish();
+  EXPECT_NE(result.find("ticks=3\n"), std::string::npos) << result;
+  EXPECT_NE(result.find("sync=main\n"), std::string::npos) << result;
+}
+
+TEST_F(WindowLayerTest, MessageBoxAnsweredNo) {
+  PickMenuCommand(form_, kAskCommand);
+  HWND box = FindMessageBox("Question", child_.pid);
+  ASSERT_NE(box, nullptr);
+  AnswerMessageBox(box, IDNO);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  EXPECT_NE(Finish().find("answer=no\n"), std::string::npos);
+}
+
+TEST_F(WindowLayerTest, WaitingForOkUsesNoCpu) {
+  FILETIME created, exited, kernel0, user0, kernel1, user1;
+  ASSERT_TRUE(GetProcessTimes(child_.process.Get(), &created, &exited, &kernel0, &user0));
+  Sleep(1000);
+  ASSERT_TRUE(GetProcessTimes(child_.process.Get(), &created, &exited, &kernel1, &user1));
+  auto ticks = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  const ULONGLONG used = ticks(kernel1) + ticks(user1) - ticks(kernel0) - ticks(user0);
+  // A spinning wait would use the whole second (10,000,000 units of 100 ns).
+  EXPECT_LT(used, 2000000u);
+  Finish();
+}
+
+}  // namespace

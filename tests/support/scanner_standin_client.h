@@ -1,0 +1,37 @@
+// Starts and reads the scanner stand-in from tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "test_env.h"
+
+struct StandInOptions {
+  std::string title = "Tarvisk";  // window title; empty: no window
+  bool semaphore = true;
+};
+
+class ScannerStandIn {
+ public:
+  // Starts the stand-in logging to logPath and waits for its window (or,
+  // without a window, for its semaphore).
+  ScannerStandIn(const std::string& logPath, const StandInOptions& options = {});
+  ~ScannerStandIn() { Stop(); }
+  bool Running() const { return ready_; }
+  HWND Window() const { return window_; }
+  void Stop();
+  // The log's lines, "dwData=0 cbData=8 text=waiting".
+  std::vector<std::string> Lines() const;
+  // Just the words (text= part) of the log's lines.
+  std::vector<std::string> Words() const;
+  // Waits until the log holds at least `count` lines.
+  bool WaitForLines(size_t count, unsigned timeoutMs = 10000) const;
+
+ private:
+  std::string logPath_;
+  ChildProcess child_;
+  HWND window_ = nullptr;
+  bool ready_ = false;
+};
+
+// Runs "ScannerStandIn <arguments>" and returns its exit code (or -1).
+int RunStandIn(const std::string& arguments, unsigned timeoutMs = 30000);

@@ -1,0 +1,110 @@
+#include "test_env.h"
+
+#include <tlhelp32.h>
+
+#include <atomic>
+
+std::string BinFolder() {
+  char path[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string p(path, n);
+  return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+TempFolder::TempFolder(const std::string& tag) {
+  static std::atomic<int> counter{0};
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  path_ = std::string(temp) + "qs_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+          std::to_string(counter++) + "\\";
+  RemoveTree(path_);
+  CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() { RemoveTree(path_); }
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  UniqueFileHandle file(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  DWORD written = 0;
+  return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::string& path) {
+  std::string dir = path;
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  const DWORD attributes = GetFileAttributesA(dir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    WIN32_FIND_DATAA found;
+    UniqueFindHandle find(FindFirstFileA((dir + "\\*").c_str(), &found));
+    if (find) {
+      do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") RemoveTree(dir + "\\" + name);
+      } while (FindNextFileA(find.Get(), &found));
+    }
+  }
+  SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    RemoveDirectoryA(dir.c_str());
+  else
+    DeleteFileA(dir.c_str());
+}
+
+ChildProcess StartProcess(const std::string& commandLine, const std::string& currentFolder) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string line = commandLine;
+  ChildProcess child;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      currentFolder.empty() ? nullptr : currentFolder.c_str(), &si, &pi))
+    return child;
+  CloseHandle(pi.hThread);
+  child.process.Reset(pi.hProcess);
+  child.pid = pi.dwProcessId;
+  return child;
+}
+
+std::optional<DWORD> WaitExitCode(HANDLE process, DWORD timeoutMs) {
+  if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return std::nullopt;
+  return code;
+}
+
+void EndProcess(ChildProcess& child) {
+  if (!child.process) return;
+  if (WaitForSingleObject(child.process.Get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(child.process.Get(), 99);
+    WaitForSingleObject(child.process.Get(), 10000);
+  }
+  child.process.Reset();
+}
+
+std::vector<SnapshotEntry> ProcessSnapshot() {
+  std::vector<SnapshotEntry> entries;
+  UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return entries;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry))
+    entries.push_back({entry.th32ProcessID, entry.szExeFile});
+  return entries;
+}

@@ -1,0 +1,150 @@
+// Process utilities on the real process snapshot. Only copies of the test
+// sleeper, under names no other program uses, are ever matched.
+#include "process_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_env.h"
+
+namespace {
+
+class ProcessUtilsTest : public testing::Test {
+ protected:
+  // Copies the sleeper as `name` and starts `copies` of it; waits until the
+  // snapshot lists them all.
+  void StartSleepers(const std::string& name, int copies) {
+    const std::string path = folder_ / name;
+    ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), path.c_str(), FALSE));
+    for (int i = 0; i < copies; ++i) {
+      ChildProcess child = StartProcess("\"" + path + "\" 120");
+      ASSERT_TRUE(child.process) << "cannot start " << path;
+      pids_.push_back(child.pid);
+      sleepers_.push_back(std::move(child));
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+      int seen = 0;
+      for (const SnapshotEntry& e : ProcessSnapshot())
+        for (DWORD pid : pids_) seen += e.pid == pid;
+      return seen == static_cast<int>(pids_.size());
+    }));
+  }
+
+  void TearDown() override {
+    for (ChildProcess& child : sleepers_) EndProcess(child);
+  }
+
+  bool Running(size_t i) { return WaitForSingleObject(sleepers_[i].process.Get(), 0) == WAIT_TIMEOUT; }
+
+  // Exit code once ended; the terminate calls use 0.
+  std::optional<DWORD> ExitCode(size_t i) { return WaitExitCode(sleepers_[i].process.Get(), 10000); }
+
+  DWORD PriorityOf(DWORD pid) {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+    return process ? GetPriorityClass(process.Get()) : 0;
+  }
+
+  // Position of a pid in snapshot order.
+  static size_t SnapshotIndex(DWORD pid) {
+    const auto entries = ProcessSnapshot();
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].pid == pid) return i;
+    return SIZE_MAX;
+  }
+
+  std::string Unique(const std::string& stem) { return "qs" + std::to_string(GetCurrentProcessId()) + stem; }
+
+  TempFolder folder_{"proc"};
+  std::vector<ChildProcess> sleepers_;
+  std::vector<DWORD> pids_;
+};
+
+TEST_F(ProcessUtilsTest, KillEndsEveryCopyMatchedInOtherAsciiCase) {
+  const std::string name = Unique("Kill") + ".exe";
+  StartSleepers(name, 2);
+  std::string shouted = name;
+  for (char& c : shouted) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(KillProcessByName(shouted), 1);
+  EXPECT_EQ(ExitCode(0), std::optional<DWORD>(0));
+  EXPECT_EQ(ExitCode(1), std::optional<DWORD>(0));
+}
+
+TEST_F(ProcessUtilsTest, KillByFullPathFollowsTheSnapshotForm) {
+  const std::string name = Unique("Path") + ".exe";
+  StartSleepers(name, 2);
+  std::string exeText;
+  for (const SnapshotEntry& e : ProcessSnapshot())
+    if (e.pid == pids_[0]) exeText = e.exe;
+  const std::string fullPath = folder_ / name;
+  if (exeText.find('\\') != std::string::npos) {
+    // Full paths in the snapshot: the whole text matches in any ASCII case.
+    EXPECT_EQ(KillProcessByName(fullPath), 1);
+    EXPECT_TRUE(ExitCode(0) && ExitCode(1));
+  } else {
+    // Bare names in the snapshot (Wine, NT): a full path names no entry.
+    EXPECT_EQ(exeText, name);
+    EXPECT_EQ(KillProcessByName(fullPath), 0);
+    EXPECT_TRUE(Running(0) && Running(1));
+    EXPECT_EQ(KillProcessByName(name), 1);
+    EXPECT_TRUE(ExitCode(0) && ExitCode(1));
+  }
+}
+
+TEST_F(ProcessUtilsTest, KillDoesNotFoldNonAsciiCase) {
+  const std::string name = Unique("x\xE9") + ".exe";  // e acute
+  StartSleepers(name, 1);
+  std::string otherCase = name;
+  otherCase[otherCase.size() - 5] = '\xC9';  // E acute
+  EXPECT_EQ(KillProcessByName(otherCase), 0);
+  EXPECT_TRUE(Running(0));
+  EXPECT_EQ(KillProcessByName(name), 1);
+  EXPECT_TRUE(ExitCode(0));
+}
+
+TEST_F(ProcessUtilsTest, NoMatchGivesZeroAndFalse) {
+  const std::string name = Unique("None") + ".exe";
+  EXPECT_EQ(KillProcessByName(name), 0);
+  EXPECT_FALSE(SetProcessPriorityByName(name, 1));
+  EXPECT_EQ(KillProcessByName(""), 0);
+  EXPECT_FALSE(SetProcessPriorityByName("", 1));
+}
+
+TEST_F(ProcessUtilsTest, PriorityIsSetOnTheFirstMatchOnly) {
+  const std::string name = Unique("Prio") + ".exe";
+  StartSleepers(name, 2);
+  std::string lowered = name;
+  for (char& c : lowered) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(PriorityOf(pids_[0]), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  ASSERT_EQ(PriorityOf(pids_[1]), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  EXPECT_TRUE(SetProcessPriorityByName(lowered, 0));
+  const bool firstIsFirst = SnapshotIndex(pids_[0]) < SnapshotIndex(pids_[1]);
+  const DWORD first = firstIsFirst ? pids_[0] : pids_[1];
+  const DWORD second = firstIsFirst ? pids_[1] : pids_[0];
+  EXPECT_EQ(PriorityOf(first), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+  EXPECT_EQ(PriorityOf(second), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+}
+
+TEST_F(ProcessUtilsTest, PriorityLevelsAndUnknownLevel) {
+  const std::string name = Unique("Lvl") + ".exe";
+  StartSleepers(name, 1);
+  const struct {
+    int level;
+    DWORD expected;
+  } cases[] = {{2, HIGH_PRIORITY_CLASS}, {7, HIGH_PRIORITY_CLASS} /* unchanged */, {1, NORMAL_PRIORITY_CLASS},
+               {0, IDLE_PRIORITY_CLASS}, {-1, IDLE_PRIORITY_CLASS} /* unchanged */};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(SetProcessPriorityByName(name, c.level)) << "level " << c.level;
+    EXPECT_EQ(PriorityOf(pids_[0]), c.expected) << "level " << c.level;
+  }
+}
+
+TEST(ProcessUtils, OwnNameAndFolder) {
+  EXPECT_EQ(OwnExeFileName(), "win_tests.exe");
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '\\');
+  EXPECT_EQ(folder, BinFolder());
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// Stand-in for the Tarvisk scanner, for tests, demos and users without it.
+// It plays the scanner's part of the monitor's contract: the presence
+// semaphore, the window that receives the monitor's words, commands sent to
+// the monitor, and the FileBase.dts / RegBase.rgk files the scanner keeps.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "baseline_writer.h"
+#include "handles.h"
+#include "scanner_link.h"
+
+namespace {
+
+const char kUsage[] =
+    "ScannerStandIn: plays the Tarvisk scanner's part for the Quellant suite.\n"
+    "\n"
+    "  ScannerStandIn serve --log FILE [--title TEXT] [--no-window] [--no-semaphore]\n"
+    "                       [--lifetime SECONDS]\n"
+    "      Holds the semaphore \"Tarvisk.exe\" and shows a hidden top-level window\n"
+    "      titled TEXT (default: the monitor's ScannerTitle setting, else \"Tarvisk\").\n"
+    "      Every WM_COPYDATA it receives is appended to FILE as one line:\n"
+    "        dwData=<n> cbData=<n> text=<bytes up to the first NUL within cbData>\n"
+    "      (bytes outside printable ASCII and \"\\\" are written as \\xNN; \"<null>\" for\n"
+    "      no data). Ends on WM_CLOSE or after SECONDS (default 600).\n"
+    "\n"
+    "  ScannerStandIn send WORD [--to TITLE] [--dwdata N] [--cbdata N] [--null-data]\n"
+    "      Sends WORD as WM_COPYDATA to the top-level window titled TITLE (default\n"
+    "      \"Quellant\"). cbData defaults to the word's length + 1 (its NUL); any\n"
+    "      value may be given to send malformed messages. Exit code 0 when sent,\n"
+    "      2 when no such window exists.\n"
+    "\n"
+    "  ScannerStandIn baseline --out FILE --folders \"C:\\a\\;C:\\b\\;\" --extensions \".exe;.dll;\"\n"
+    "                          [--reg ROOT:KEYPATH:VALUENAME]... [--no-registry]\n"
+    "      Writes a FileBase.dts with one entry for every file with a listed\n"
+    "      extension under the folders (sub-folders too, not those whose name\n"
+    "      starts with \".\", no links followed). The registry section holds the\n"
+    "      --reg values (ROOT is 0..4); --no-registry leaves the section out.\n"
+    "\n"
+    "  ScannerStandIn regbase --out FILE [--key ROOT:KEYPATH[:TEXT]]...\n"
+    "      Writes a RegBase.rgk listing the watched keys.\n"
+    "\n"
+    "Exit codes: 0 success, 1 bad arguments or a file that cannot be written,\n"
+    "2 no window to send to.\n";
+
+// ---- serve ----
+
+std::string g_logPath;
+
+std::string EscapeLogText(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+void AppendLogLine(const COPYDATASTRUCT& cds) {
+  std::string line = "dwData=" + std::to_string(cds.dwData) + " cbData=" + std::to_string(cds.cbData) +
+                     " text=" +
+                     (cds.lpData ? EscapeLogText(CopyDataText(cds.lpData, cds.cbData, cds.cbData)) : "<null>") +
+                     "\r\n";
+  // Opened per line so a reader always sees complete lines.
+  UniqueFileHandle log(CreateFileA(g_logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!log) return;
+  DWORD written = 0;
+  WriteFile(log.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+LRESULT CALLBACK StandInWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COPYDATA:
+      if (lParam) AppendLogLine(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_TIMER:
+      DestroyWindow(window);  // lifetime is over
+      return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::string ScannerTitleSetting() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return kDefaultScannerTitle;
+  UniqueRegKey owned(key);
+  char title[512];
+  DWORD type = 0;
+  DWORD size = sizeof title - 1;
+  if (RegQueryValueExA(key, kScannerTitleValue, nullptr, &type, reinterpret_cast<BYTE*>(title), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ)
+    return kDefaultScannerTitle;
+  title[size] = '\0';
+  return title;
+}
+
+int Serve(const std::string& logPath, std::string title, bool withWindow, bool withSemaphore, long lifetime) {
+  g_logPath = logPath;
+  if (title.empty()) title = ScannerTitleSetting();
+  UniqueHandle semaphore;
+  if (withSemaphore) semaphore.Reset(CreateSemaphoreA(nullptr, 0, 1, kScannerSemaphoreName));
+  const UINT lifetimeMs = static_cast<UINT>(lifetime > 0 ? lifetime : 600) * 1000;
+  if (!withWindow) {
+    Sleep(lifetimeMs);
+    return 0;
+  }
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = StandInWindowProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TarviskStandIn";
+  if (!RegisterClassA(&wc)) return 1;
+  HWND window = CreateWindowExA(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, 300, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!window) return 1;
+  SetTimer(window, 1, lifetimeMs, nullptr);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return 0;
+}
+
+// ---- send ----
+
+int Send(const std::string& word, const std::string& to, long dwData, long cbData, bool nullData) {
+  HWND target = FindWindowA(nullptr, to.c_str());
+  if (!target) return 2;
+  std::string payload = word;
+  payload.push_back('\0');
+  // Room for a cbData larger than the word: the receiver may read that far.
+  if (cbData > 0 && static_cast<size_t>(cbData) > payload.size()) payload.resize(static_cast<size_t>(cbData), '\0');
+  COPYDATASTRUCT cds{};
+  cds.dwData = static_cast<ULONG_PTR>(dwData);
+  cds.cbData = cbData >= 0 ? static_cast<DWORD>(cbData) : static_cast<DWORD>(word.size() + 1);
+  cds.lpData = nullData ? nullptr : payload.data();
+  SendMessageA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  return 0;
+}
+
+// ---- arguments ----
+
+struct Args {
+  std::vector<std::string> items;
+  size_t next = 0;
+  bool More() const { return next < items.size(); }
+  const std::string& Take() { return items[next++]; }
+  bool TakeValue(std::string& out) {
+    if (!More()) return false;
+    out = Take();
+    return true;
+  }
+};
+
+long ToLong(const std::string& text, bool& ok) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  ok = ok && !text.empty() && end && *end == '\0';
+  return value;
+}
+
+int BadArguments(const std::string& what) {
+  std::fprintf(stderr, "ScannerStandIn: %s (see --help)\n", what.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args;
+  for (int i = 1; i < argc; ++i) args.items.emplace_back(argv[i]);
+  if (!args.More() || args.items[0] == "--help" || args.items[0] == "-h" || args.items[0] == "/?") {
+    std::fputs(kUsage, stdout);
+    return args.More() ? 0 : 1;
+  }
+  const std::string command = args.Take();
+  bool ok = true;
+
+  if (command == "serve") {
+    std::string log, title;
+    bool window = true, semaphore = true;
+    long lifetime = 600;
+    while (ok && args.More()) {
+      const std::string option = args.Take();
+      std::string value;
+      if (option == "--log") ok = args.TakeValue(log);
+      else if (option == "--title") ok = args.TakeValue(title);
+      else if (option == "--no-window") window = false;
+      else if (option == "--no-semaphore") semaphore = false;
+      else if (option == "--lifetime") ok = args.TakeValue(value), lifetime = ToLong(value, ok);
+      else return BadArguments("unknown option " + option);
+    }
+    if (!ok || log.empty()) return BadArguments("serve needs --log FILE");
+    return Serve(log, title, window, semaphore, lifetime);
+  }
+
+  if (command == "send") {
+    if (!args.More()) return BadArguments("send needs a word");
+    const std::string word = args.Take();
+    std::string to = kMonitorWindowTitle;
+    long dwData = 0, cbData = -1;
+    bool nullData = false;
+    while (ok && args.More()) {
+      const std::string option = args.Take();
+      std::string value;
+      if (option == "--to") ok = args.TakeValue(to);
+      else if (option == "--dwdata") ok = args.TakeValue(value), dwData = ToLong(value, ok);
+      else if (option == "--cbdata") ok = args.TakeValue(value), cbData = ToLong(value, ok);
+      else if (option == "--null-data") nullData = true;
+      else return BadArguments("unknown option " + option);
+    }
+    if (!ok || cbData < -1 || dwData < 0) return BadArguments("bad number");
+    return Send(word, to, dwData, cbData, nullData);
+  }
+
+  if (command == "baseline") {
+    BaselineRequest request;
+    while (ok && args.More()) {
+      const std::string option = args.Take();
+      std::string value;
+      if (option == "--out") ok = args.TakeValue(request.outPath);
+      else if (option == "--folders") ok = args.TakeValue(request.folders);
+      else if (option == "--extensions") ok = args.TakeValue(request.extensions);
+      else if (option == "--no-registry") request.withRegistry = false;
+      else if (option == "--reg") {
+        RegistryName name;
+        ok = args.TakeValue(value) && ParseRegistryName(value, name);
+        request.registryValues.push_back(name);
+      } else return BadArguments("unknown option " + option);
+    }
+    if (!ok || request.outPath.empty()) return BadArguments("baseline needs --out FILE and valid --reg values");
+    return WriteBaseline(request) ? 0 : 1;
+  }
+
+  if (command == "regbase") {
+    std::string out;
+    std::vector<RegistryName> keys;
+    while (ok && args.More()) {
+      const std::string option = args.Take();
+      std::string value;
+      if (option == "--out") ok = args.TakeValue(out);
+      else if (option == "--key") {
+        RegistryName key;
+        ok = args.TakeValue(value) && ParseRegistryName(value, key);
+        keys.push_back(key);
+      } else return BadArguments("unknown option " + option);
+    }
+    if (!ok || out.empty()) return BadArguments("regbase needs --out FILE and valid --key values");
+    return WriteRegBase(out, keys) ? 0 : 1;
+  }
+
+  return BadArguments("unknown command " + command);
+}
