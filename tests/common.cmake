@@ -8,8 +8,9 @@ suite_win_test(win_tests
   SOURCES win/process_utils_test.cpp win/text_case_win_test.cpp)
 
 if(WIN32)
-  add_executable(UiFixture WIN32 e2e/ui_fixture.cpp)
-  target_link_libraries(UiFixture PRIVATE common_win)
+  # Built like the programs, so the resource pipeline is tested too.
+  add_suite_program(UiFixture ICON ${PROJECT_SOURCE_DIR}/common/resources/standin.ico
+                    DESCRIPTION "Window layer test fixture" SOURCES e2e/ui_fixture.cpp)
 endif()
 suite_e2e_test(e2e_foundation_tests
   SOURCES e2e/window_layer_test.cpp e2e/scanner_standin_test.cpp)

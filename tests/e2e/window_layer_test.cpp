@@ -95,6 +95,32 @@ TEST_F(WindowLayerTest, TimerTicksAndSynchronizeRunsOnTheMainThread) {
   EXPECT_NE(result.find("sync=main\n"), std::string::npos) << result;
 }
 
+TEST(ProgramResources, ManifestVersionAndIconAreEmbedded) {
+  const std::string exe = BinFolder() + "UiFixture.exe";
+  HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const char* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+  const std::string manifestText(text, SizeofResource(module, manifest));
+  EXPECT_NE(manifestText.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(manifestText.find("version=\"6.0.0.0\""), std::string::npos);
+  EXPECT_NE(manifestText.find("<dpiAware"), std::string::npos);
+  EXPECT_NE(FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  FreeLibrary(module);
+
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::string info(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, info.data()));
+  char* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\OriginalFilename",
+                             reinterpret_cast<void**>(&value), &length));
+  EXPECT_STREQ(value, "UiFixture.exe");
+}
+
 TEST_F(WindowLayerTest, MessageBoxAnsweredNo) {
   PickMenuCommand(form_, kAskCommand);
   HWND box = FindMessageBox("Question", child_.pid);
