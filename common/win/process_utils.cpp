@@ -46,7 +46,7 @@ bool SetProcessPriorityByName(const std::string& exeName, int level) {
   }
 }
 
-int KillProcessByName(const std::string& name) {
+int KillProcessByName(const std::string& name, unsigned long sparedProcessId) {
   int result = 0;
   UniqueFileHandle snapshot = TakeProcessSnapshot();
   if (!snapshot) return result;
@@ -55,6 +55,7 @@ int KillProcessByName(const std::string& name) {
   for (BOOL more = Process32First(snapshot.Get(), &entry); more;
        more = Process32Next(snapshot.Get(), &entry)) {
     if (!KillNameMatches(ExeText(entry), name)) continue;
+    if (sparedProcessId != 0 && entry.th32ProcessID == sparedProcessId) continue;
     UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
     result = (process && TerminateProcess(process.Get(), 0)) ? 1 : 0;
   }

@@ -11,7 +11,9 @@ bool SetProcessPriorityByName(const std::string& exeName, int level);
 // Terminates every process whose exe file name or whole exe text equals name
 // (ASCII case ignored). The terminate result of the last match (1 or 0), 0
 // when nothing matched. Matching the caller itself ends the caller.
-int KillProcessByName(const std::string& name);
+// sparedProcessId (when not 0) is left out of the walk: a process just
+// started under the same name survives.
+int KillProcessByName(const std::string& name, unsigned long sparedProcessId = 0);
 
 // File name of the running executable ("Quellant.exe").
 std::string OwnExeFileName();

@@ -1,0 +1,25 @@
+#include "settings.h"
+
+const SettingValue kSettingValues[14] = {
+    {"Active", &MonitorSettings::active, nullptr},
+    {"ScanRegistry", &MonitorSettings::scanRegistry, nullptr},
+    {"InformForDeletedValues", &MonitorSettings::informForDeletedValues, nullptr},
+    {"ScanEvery", nullptr, &MonitorSettings::scanEvery},
+    {"QuelWarnLargerFilesOnly", &MonitorSettings::warnLargerFilesOnly, nullptr},
+    {"QuelWarnSmallerFilesOnly", &MonitorSettings::warnSmallerFilesOnly, nullptr},
+    {"ScanRegSubFolders", &MonitorSettings::scanRegSubFolders, nullptr},
+    {"QuelWarnFileNotExistsPsyhically", &MonitorSettings::warnFileNotExistsPhysically, nullptr},
+    {"QuelUseFIgnoreList", &MonitorSettings::useFileIgnoreList, nullptr},
+    {"QuelUseRegIgnoreList", &MonitorSettings::useRegIgnoreList, nullptr},
+    {"QuelDetectNewFiles", &MonitorSettings::detectNewFiles, nullptr},
+    {"QuelUseFDeleteList", &MonitorSettings::useFileDeleteList, nullptr},
+    {"QuelAddNewFilesWithoutWarning", &MonitorSettings::addNewFilesWithoutWarning, nullptr},
+    {"FirstTime", &MonitorSettings::firstTime, nullptr},
+};
+
+void ReconcileWarnRestrictions(MonitorSettings& settings) {
+  if (settings.warnLargerFilesOnly && settings.warnSmallerFilesOnly) {
+    settings.warnLargerFilesOnly = false;
+    settings.warnSmallerFilesOnly = false;
+  }
+}

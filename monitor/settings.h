@@ -1,0 +1,35 @@
+// The monitor's settings: values of one key of the current user's registry,
+// read at start-up, at every tick and before the new-files alert.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct MonitorSettings {
+  bool active = true;
+  bool scanRegistry = false;
+  bool informForDeletedValues = true;
+  uint32_t scanEvery = 20000;  // milliseconds; used unchanged, 0 gives no ticks
+  bool warnLargerFilesOnly = false;
+  bool warnSmallerFilesOnly = false;
+  bool scanRegSubFolders = true;
+  bool warnFileNotExistsPhysically = true;
+  bool useFileIgnoreList = true;
+  bool useRegIgnoreList = true;
+  bool detectNewFiles = true;
+  bool useFileDeleteList = true;
+  bool addNewFilesWithoutWarning = false;
+  bool firstTime = false;
+  std::string scannerTitle = "Tarvisk";
+};
+
+// The registry values, in the order they are read, and where each goes.
+struct SettingValue {
+  const char* name;
+  bool MonitorSettings::*flag;      // a boolean setting, or
+  uint32_t MonitorSettings::*number;  // the one numeric setting
+};
+extern const SettingValue kSettingValues[14];
+
+// The two size restrictions cancel out: with both on, files are reported
+// whichever way their size changed. Applied after every read.
+void ReconcileWarnRestrictions(MonitorSettings& settings);

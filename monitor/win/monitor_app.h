@@ -1,0 +1,85 @@
+// The monitor's program-wide state and the handlers of its main window.
+// Everything here is touched on the main thread only, except
+// scanThreadRunning, which the worker thread clears.
+#pragma once
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "settings.h"
+#include "tray_icon.h"
+#include "window_timer.h"
+
+// An error that ends the handler it happens in, silently (the monitor drops
+// exceptions that escape its event handlers).
+struct MonitorError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct MonitorState {
+  MonitorSettings settings;
+  bool firstCreate = true;
+  std::string programFolder;     // folder of the running .exe, ending in "\"
+  std::string fileDatabasePath;  // empty until start-up found FileBase.dts
+  bool scanStopRequested = false;
+  volatile bool scanThreadRunning = false;
+  bool trayIconDoubleClicked = false;
+  int alertChoice = -1;
+  bool alertAddToDeleteList = false;
+  bool programNameDone = false;
+  std::string enteredProgramName;
+};
+
+struct MonitorUi {
+  HWND form = nullptr;   // Form1, the alert window and the channel's window
+  HWND pname = nullptr;  // the "Program name" dialog
+  WindowTimer* timer = nullptr;  // QuellantTim
+  TrayIcon* tray = nullptr;      // Cool1
+};
+
+MonitorState& Monitor();
+MonitorUi& Ui();
+
+// Runs an event handler; an exception it lets out is dropped, and the
+// monitor carries on with the next message.
+template <typename Handler>
+void RunMonitorHandler(Handler handler) {
+  try {
+    handler();
+  } catch (...) {
+  }
+}
+
+// Start-up and shutdown.
+void FormCreate();
+[[noreturn]] void CloseMonitor(DWORD sparedProcessId = 0);
+[[noreturn]] void EndProgram(UINT exitCode);
+
+// The lists and watched keys of the program folder (start-up).
+void LoadMonitorLists();
+void LoadMonitorWatchedKeys();  // throws MonitorError on a malformed number
+
+// Settings (registry).
+void ReadSettings(MonitorSettings& settings);  // throws MonitorError on a value of the wrong type
+bool StoredActiveIsTrue();
+
+// Scanner channel.
+bool SendScannerMessage(const std::string& word);
+void WMCopyData(const COPYDATASTRUCT* data);
+
+// Timer and worker thread.
+void QuellantTimTimer();
+
+// Windows.
+bool CreateMainForm();
+bool CreateProgramNameDialog();
+int ShowAlert(const std::string& message, const std::string& choices, int defaultIndex);
+std::string AskProgramName();
+void SetTrayHint(const std::string& hint);  // and makes the icon visible
+
+// The scan pass; ends the process.
+[[noreturn]] void ScanPass();
+// The four checks of a pass, up to "scanstop"; throws on an error that ends
+// the pass without it.
+void RunScanPhases();

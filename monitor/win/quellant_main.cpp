@@ -1,0 +1,123 @@
+// Quellant's program entry, start-up, timer tick, worker thread and exits.
+#include <windows.h>
+
+#include <thread>
+
+#include "handles.h"
+#include "message_pump.h"
+#include "monitor_app.h"
+#include "monitor_ids.h"
+#include "process_utils.h"
+#include "scanner_link.h"
+#include "synchronize.h"
+
+namespace {
+
+constexpr UINT_PTR kQuellantTimId = 1;
+constexpr UINT kQuellantTimInitialMs = 20000;
+
+bool ProgramFileExists(const char* name) {
+  return GetFileAttributesA((Monitor().programFolder + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The worker's only work: hand the pass to the main thread and wait.
+void TQuellantThreadExecute() {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+  try {
+    Synchronize([] { ScanPass(); });
+  } catch (...) {
+    // The pass ends the process; anything it lets out is dropped.
+  }
+  Monitor().scanThreadRunning = false;
+}
+
+void StartScanThread() {
+  Monitor().scanThreadRunning = true;
+  std::thread(TQuellantThreadExecute).detach();
+}
+
+}  // namespace
+
+MonitorState& Monitor() {
+  static MonitorState state;
+  return state;
+}
+
+MonitorUi& Ui() {
+  static MonitorUi ui;
+  return ui;
+}
+
+void EndProgram(UINT exitCode) {
+  if (Ui().tray) Ui().tray->SetVisible(false);
+  ExitProcess(exitCode);
+}
+
+void CloseMonitor(DWORD sparedProcessId) {
+  SendScannerMessage("closed");
+  KillProcessByName("Quellant.exe", sparedProcessId);
+  EndProgram(1);
+}
+
+void FormCreate() {
+  MonitorState& m = Monitor();
+  if (m.firstCreate) {
+    HANDLE own = CreateSemaphoreA(nullptr, 0, 1, OwnExeFileName().c_str());
+    if (own && GetLastError() == ERROR_ALREADY_EXISTS) CloseHandle(own);  // else held until the end
+    HANDLE scanner = CreateSemaphoreA(nullptr, 0, 1, kScannerSemaphoreName);
+    if (scanner && GetLastError() != ERROR_ALREADY_EXISTS) {
+      // We created it: no scanner runs.
+      CloseHandle(scanner);
+      SendScannerMessage("closed");
+      KillProcessByName("Quellant.exe");
+      EndProgram(0);
+    }
+  }
+  m.firstCreate = false;
+  ReadSettings(m.settings);
+  LoadMonitorLists();
+  if (!ProgramFileExists("FileBase.dts")) {
+    SendScannerMessage("closed");
+    EndProgram(1);
+  }
+  m.fileDatabasePath = m.programFolder + "FileBase.dts";
+  SendScannerMessage("waiting");
+  if (ProgramFileExists("RegBase.rgk"))
+    LoadMonitorWatchedKeys();
+  else
+    m.settings.scanRegistry = false;
+  if (!m.settings.active) {
+    SendScannerMessage("closed");
+    MessageBoxA(nullptr, "1", "Quellant", MB_OK);
+    EndProgram(1);
+  }
+  Ui().timer->SetInterval(m.settings.firstTime ? 2000 : m.settings.scanEvery);
+  Ui().timer->SetEnabled(m.settings.active);
+}
+
+void QuellantTimTimer() {
+  MonitorState& m = Monitor();
+  ReadSettings(m.settings);
+  Ui().timer->SetEnabled(false);
+  if (!m.settings.active) CloseMonitor();
+  if (!m.scanThreadRunning) StartScanThread();
+  m.settings.active = false;
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  SetProcessPriorityByName(OwnExeFileName(), 0);
+  Monitor().programFolder = ProgramFolder();
+  if (!InitSynchronize() || !CreateMainForm()) return 2;
+
+  WindowTimer timer(Ui().form, kQuellantTimId, kQuellantTimInitialMs);
+  TrayIcon tray(Ui().form, 1, kTrayCallbackMessage,
+                static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1), IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+  Ui().timer = &timer;
+  Ui().tray = &tray;
+
+  RunMonitorHandler(FormCreate);
+  CreateProgramNameDialog();
+  RunMessageLoop();
+  return 0;
+}

@@ -1,0 +1,50 @@
+// One scan pass: the registry, the recorded files, the deleted files and the
+// new files, in this order; it always ends the process.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "monitor_app.h"
+
+namespace {
+
+bool DatabaseExists() {
+  return GetFileAttributesA((Monitor().programFolder + "FileBase.dts").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Starts this executable again; the new monitor's process id, so the
+// termination walk can leave it out (0 when it could not be started).
+DWORD StartNewMonitor() {
+  char path[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return 0;
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = "Open";
+  info.lpFile = path;
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExA(&info) || !info.hProcess) return 0;
+  const DWORD pid = GetProcessId(info.hProcess);
+  CloseHandle(info.hProcess);
+  return pid;
+}
+
+[[noreturn]] void EndSequence() {
+  const DWORD newMonitor = StoredActiveIsTrue() ? StartNewMonitor() : 0;
+  CloseMonitor(newMonitor);
+}
+
+}  // namespace
+
+void ScanPass() {
+  if (!DatabaseExists()) EndSequence();
+  try {
+    SendScannerMessage("scanning");
+    RunScanPhases();
+    SendScannerMessage("scanstop");
+  } catch (...) {
+    // An error in a phase ends the pass without "scanstop".
+  }
+  EndSequence();
+}

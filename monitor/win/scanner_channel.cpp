@@ -1,0 +1,46 @@
+// The word channel to the scanner's window, and the commands it sends back.
+#include <windows.h>
+
+#include "monitor_app.h"
+#include "scanner_commands.h"
+
+namespace {
+
+// A scanner that stops answering must not hang the monitor for good; while
+// the send waits, messages sent to the monitor are still handled.
+constexpr UINT kScannerAnswerTimeoutMs = 30000;
+
+}  // namespace
+
+bool SendScannerMessage(const std::string& word) {
+  HWND scanner = FindWindowA(nullptr, Monitor().settings.scannerTitle.c_str());
+  if (!scanner) return false;
+  COPYDATASTRUCT cds{};
+  cds.dwData = 0;
+  cds.cbData = static_cast<DWORD>(word.size() + 1);
+  cds.lpData = const_cast<char*>(word.c_str());
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(scanner, WM_COPYDATA, reinterpret_cast<WPARAM>(Ui().form), reinterpret_cast<LPARAM>(&cds),
+                      SMTO_NORMAL | SMTO_ABORTIFHUNG, kScannerAnswerTimeoutMs, &ignored);
+  return true;
+}
+
+void WMCopyData(const COPYDATASTRUCT* data) {
+  if (!data) return;
+  switch (ParseScannerCommand(data->dwData, data->lpData, data->cbData)) {
+    case ScannerCommand::Terminate:
+      // Closing the window at once runs its close query, which ends the
+      // monitor before anything else of a running pass can happen.
+      SendMessageA(Ui().form, WM_CLOSE, 0, 0);
+      break;
+    case ScannerCommand::StartScan:
+      FormCreate();
+      QuellantTimTimer();
+      break;
+    case ScannerCommand::ScanStop:
+      Monitor().scanStopRequested = true;
+      break;
+    case ScannerCommand::None:
+      break;
+  }
+}

@@ -1,0 +1,79 @@
+// Reading the settings from the current user's registry.
+#include <windows.h>
+
+#include "handles.h"
+#include "monitor_app.h"
+#include "scanner_link.h"
+
+namespace {
+
+// Opens the settings key without creating it; for reading and writing, or
+// for reading only when the user may not write it (the settings still count).
+UniqueRegKey OpenSettingsKey(bool& writable) {
+  HKEY key = nullptr;
+  writable = RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS;
+  if (!writable && RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    key = nullptr;
+  return UniqueRegKey(key);
+}
+
+// The stored number; nothing when the value does not exist; MonitorError
+// when it exists with another data type.
+bool ReadNumber(HKEY key, const char* name, uint32_t& out) {
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  if (status == ERROR_FILE_NOT_FOUND) return false;
+  if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value)
+    throw MonitorError(std::string("setting of the wrong type: ") + name);
+  out = value;
+  return true;
+}
+
+std::string ReadScannerTitle(HKEY key) {
+  char title[1024];
+  DWORD type = 0;
+  DWORD size = sizeof title - 1;
+  if (RegQueryValueExA(key, kScannerTitleValue, nullptr, &type, reinterpret_cast<BYTE*>(title), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ)
+    return kDefaultScannerTitle;
+  title[size] = '\0';
+  return title;
+}
+
+}  // namespace
+
+void ReadSettings(MonitorSettings& settings) {
+  bool writable = false;
+  UniqueRegKey key = OpenSettingsKey(writable);
+  if (key) {
+    for (const SettingValue& value : kSettingValues) {
+      uint32_t number = 0;
+      if (!ReadNumber(key.Get(), value.name, number)) continue;
+      if (value.flag)
+        settings.*(value.flag) = number != 0;
+      else
+        settings.*(value.number) = number;
+    }
+    settings.scannerTitle = ReadScannerTitle(key.Get());
+    if (writable) {
+      const DWORD off = 0;
+      RegSetValueExA(key.Get(), "FirstTime", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+    }
+  }
+  ReconcileWarnRestrictions(settings);
+}
+
+bool StoredActiveIsTrue() {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return false;
+  UniqueRegKey key(raw);
+  uint32_t active = 0;
+  try {
+    return ReadNumber(key.Get(), "Active", active) && active != 0;
+  } catch (const MonitorError&) {
+    return false;
+  }
+}

@@ -1,0 +1,141 @@
+#include "monitor_harness.h"
+
+#include "handles.h"
+#include "process_match.h"
+#include "scanner_link.h"
+#include "ui_driver.h"
+
+namespace {
+
+// Control ids of the alert window.
+constexpr int kCb1 = 102, kButton1 = 103, kButton2 = 104, kC1 = 105;
+
+UniqueRegKey CreateSettingsKey() {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  return UniqueRegKey(key);
+}
+
+}  // namespace
+
+void ClearMonitorSettings() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, kMonitorSettingsKey);
+  CreateSettingsKey();
+}
+
+void SetMonitorSetting(const std::string& name, DWORD value) {
+  UniqueRegKey key = CreateSettingsKey();
+  RegSetValueExA(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+void SetMonitorSettingText(const std::string& name, const std::string& value) {
+  UniqueRegKey key = CreateSettingsKey();
+  RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+}
+
+long long MonitorSetting(const std::string& name) {
+  DWORD value = 0, size = sizeof value, type = 0;
+  if (RegGetValueA(HKEY_CURRENT_USER, kMonitorSettingsKey, name.c_str(), RRF_RT_REG_DWORD, &type, &value, &size) !=
+      ERROR_SUCCESS)
+    return -1;
+  return value;
+}
+
+MonitorRun::MonitorRun(const std::string& exeName) : exeName_(exeName) {
+  CopyFileA((BinFolder() + "Quellant.exe").c_str(), PathOf(exeName_).c_str(), FALSE);
+}
+
+MonitorRun::~MonitorRun() {
+  EndMonitors();
+  if (scanner_) scanner_->Stop();
+}
+
+void MonitorRun::WriteFile(const std::string& name, const std::string& bytes) const {
+  WriteFileBytes(PathOf(name), bytes);
+}
+
+std::string MonitorRun::ReadFile(const std::string& name) const { return ReadFileBytes(PathOf(name)).value_or(""); }
+
+ScannerStandIn& MonitorRun::StartScanner(const StandInOptions& options) {
+  scanner_ = std::make_unique<ScannerStandIn>(folder_ / "scanner.log", options);
+  return *scanner_;
+}
+
+std::vector<std::string> MonitorRun::Words() const { return scanner_ ? scanner_->Words() : std::vector<std::string>{}; }
+
+bool MonitorRun::WaitForWords(size_t count, unsigned timeoutMs) const {
+  return scanner_ && scanner_->WaitForLines(count, timeoutMs);
+}
+
+bool MonitorRun::Start() {
+  monitor_ = StartProcess("\"" + PathOf(exeName_) + "\"", folder_.Path());
+  return static_cast<bool>(monitor_.process);
+}
+
+bool MonitorRun::Running() const {
+  return monitor_.process && WaitForSingleObject(monitor_.process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+long long MonitorRun::WaitExit(unsigned timeoutMs) {
+  if (!monitor_.process) return -1;
+  const auto code = WaitExitCode(monitor_.process.Get(), timeoutMs);
+  return code ? static_cast<long long>(*code) : -1;
+}
+
+int MonitorRun::Send(const std::string& arguments) { return RunStandIn("send " + arguments); }
+
+HWND MonitorRun::WaitForAlert(unsigned timeoutMs) const {
+  HWND alert = nullptr;
+  WaitUntil(
+      [&] {
+        alert = FindTopWindow("Quellant", 0, 0, "TQuellantForm1");
+        return alert && IsWindowVisible(alert);
+      },
+      timeoutMs);
+  return alert && IsWindowVisible(alert) ? alert : nullptr;
+}
+
+HWND MonitorRun::WaitForProgramNameDialog(unsigned timeoutMs) const {
+  HWND dialog = nullptr;
+  WaitUntil(
+      [&] {
+        dialog = FindTopWindow("Program name", 0, 0, "TQuellantPname");
+        return dialog && IsWindowVisible(dialog);
+      },
+      timeoutMs);
+  return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
+void MonitorRun::AnswerAlert(HWND alert, int choice, bool addToDeleteList) {
+  if (addToDeleteList) {
+    if (!IsWindowVisible(Control(alert, kC1))) ClickButton(alert, kButton2);
+    SetChecked(alert, kC1, true);
+  }
+  ComboSelect(alert, kCb1, choice);
+  ClickButton(alert, kButton1);
+}
+
+std::vector<DWORD> MonitorRun::OtherMonitors() const {
+  std::vector<DWORD> pids;
+  for (const SnapshotEntry& e : ProcessSnapshot())
+    if (KillNameMatches(e.exe, exeName_) && e.pid != monitor_.pid) pids.push_back(e.pid);
+  return pids;
+}
+
+void MonitorRun::EndMonitors() {
+  // A restarted monitor may start another; end them until none is left.
+  for (int round = 0; round < 5; ++round) {
+    bool any = false;
+    for (const SnapshotEntry& e : ProcessSnapshot()) {
+      if (!KillNameMatches(e.exe, exeName_)) continue;
+      UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.pid));
+      if (!process) continue;
+      TerminateProcess(process.Get(), 99);
+      WaitForSingleObject(process.Get(), 5000);
+      any = true;
+    }
+    if (!any) break;
+  }
+  monitor_.process.Reset();
+}
