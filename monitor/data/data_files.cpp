@@ -1,0 +1,28 @@
+#include "data_files.h"
+
+std::optional<std::string> ReadWholeFile(DataFiles& fs, const std::string& path) {
+  std::unique_ptr<InputFile> in = fs.OpenRead(path);
+  if (!in) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const long long got = in->Read(buffer, sizeof buffer);
+    if (got < 0) return std::nullopt;
+    if (got == 0) return content;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+std::string TemporaryPathFor(const std::string& path) { return path + "_"; }
+
+bool WriteFileReplacing(DataFiles& fs, const std::string& path, std::string_view bytes) {
+  const std::string temp = TemporaryPathFor(path);
+  std::unique_ptr<OutputFile> out = fs.Create(temp);
+  if (!out) return false;
+  const bool written = out->Write(bytes) && out->Flush();
+  const bool closed = out->Close();
+  out.reset();
+  if (written && closed && fs.Replace(temp, path)) return true;
+  fs.RemoveFile(temp);
+  return false;
+}

@@ -1,0 +1,69 @@
+// The few things the data layer needs from the operating system: reading
+// and writing files, replacing a file in one step, attributes, directory
+// sizes and the processes stopped and started around deletions. Win32
+// implements it for the program; a POSIX one serves native builds and an
+// in-memory one (memory_data_files.h) the unit tests and fuzzers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Bytes read into buffer: 0 at the end of the file, -1 on an error.
+  virtual long long Read(char* buffer, size_t size) = 0;
+};
+
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual bool Write(std::string_view bytes) = 0;
+  // Overwrites bytes already written, at offset from the start.
+  virtual bool WriteAt(uint64_t offset, std::string_view bytes) = 0;
+  // Everything written so far reaches the disk.
+  virtual bool Flush() = 0;
+  virtual bool Close() = 0;
+};
+
+class DataFiles {
+ public:
+  virtual ~DataFiles() = default;
+  // A file (not a folder) exists at path.
+  virtual bool FileExists(const std::string& path) = 0;
+  // Read-only, sharing read and write with other programs. Null on failure.
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
+  // Created anew, or emptied when it exists. Null on failure.
+  virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;
+  // target takes source's content in one step (the old target stays whole
+  // until then) and source goes; the change is on disk when this returns.
+  virtual bool Replace(const std::string& source, const std::string& target) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // Read-only, hidden, system and archive become off.
+  virtual bool SetNormalAttributes(const std::string& path) = 0;
+  // Size of the first directory entry matching path (folders included),
+  // 64-bit; nothing when there is none.
+  virtual std::optional<int64_t> DirectoryEntrySize(const std::string& path) = 0;
+  // KillProcessByName: every process whose exe is named name.
+  virtual void StopProcesses(const std::string& name) = 0;
+  // Opens program through the shell (verb "open", shown normally).
+  virtual bool StartProgram(const std::string& path) = 0;
+};
+
+// The operating system's implementation, one for the program's life.
+DataFiles& SystemDataFiles();
+
+// Whole content of a small file (list files, RegBase.rgk); nothing when it
+// cannot be opened or read.
+std::optional<std::string> ReadWholeFile(DataFiles& fs, const std::string& path);
+
+// Name of the temporary file beside path that rewrites of path go through.
+std::string TemporaryPathFor(const std::string& path);
+
+// Writes bytes to the temporary file, flushes it and replaces path with it
+// in one step. On any failure path keeps its previous content and the
+// temporary file is removed.
+bool WriteFileReplacing(DataFiles& fs, const std::string& path, std::string_view bytes);

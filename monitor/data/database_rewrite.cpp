@@ -1,0 +1,52 @@
+#include "database_rewrite.h"
+
+namespace {
+constexpr size_t kWriteChunk = 1 << 16;
+}
+
+DatabaseRewrite::DatabaseRewrite(DataFiles& fs, const std::string& databasePath)
+    : fs_(fs), databasePath_(databasePath), tempPath_(TemporaryPathFor(databasePath)) {}
+
+DatabaseRewrite::~DatabaseRewrite() {
+  if (out_) out_->Close();
+  out_.reset();
+  if (!done_ && !tempPath_.empty() && opened_temp_) fs_.RemoveFile(tempPath_);
+}
+
+bool DatabaseRewrite::Open() {
+  if (!fs_.FileExists(databasePath_)) return false;
+  reader_ = std::make_unique<DatabaseLineReader>(fs_, databasePath_);
+  if (!reader_->Valid()) return false;
+  out_ = fs_.Create(tempPath_);
+  opened_temp_ = out_ != nullptr;
+  return opened_temp_;
+}
+
+bool DatabaseRewrite::FlushBuffer() {
+  if (!pending_.empty() && !writeFailed_) writeFailed_ = !out_->Write(pending_);
+  pending_.clear();
+  return !writeFailed_;
+}
+
+bool DatabaseRewrite::WriteRaw(std::string_view bytes) {
+  if (writeFailed_) return false;
+  pending_.append(bytes.data(), bytes.size());
+  written_ += bytes.size();
+  return pending_.size() < kWriteChunk || FlushBuffer();
+}
+
+bool DatabaseRewrite::WriteLine(std::string_view line) { return WriteRaw(line) && WriteRaw("\r\n"); }
+
+bool DatabaseRewrite::Patch(uint64_t offset, std::string_view bytes) {
+  return FlushBuffer() && out_->WriteAt(offset, bytes);
+}
+
+bool DatabaseRewrite::Commit() {
+  const bool complete = !reader_->Failed() && FlushBuffer() && out_->Flush();
+  const bool closed = out_->Close();
+  out_.reset();
+  reader_.reset();  // the database must not be open while it is replaced
+  if (!complete || !closed || !fs_.Replace(tempPath_, databasePath_)) return false;
+  done_ = true;
+  return true;
+}

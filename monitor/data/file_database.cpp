@@ -1,0 +1,186 @@
+#include "file_database.h"
+
+#include <limits>
+#include <optional>
+
+#include "database_rewrite.h"
+#include "file_size.h"
+#include "ini_count.h"
+
+namespace {
+
+constexpr int kHeadLines = 4;
+constexpr int kEntryLines = 8;
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+bool FitsInt32(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
+enum class PassResult { Done, Failed, Retry };
+
+// One pass of DeleteFileFromDatabase. Without newCount the count line is
+// written with its old value and patched at the end; when the new value has
+// another number of digits the pass gives Retry with the value found, and a
+// second pass writes it directly.
+PassResult RewriteWithoutFile(DataFiles& fs, const std::string& databasePath, const std::string& fileName,
+                              std::optional<int64_t> newCount, int64_t& finalCountOut) {
+  DatabaseRewrite rewrite(fs, databasePath);
+  if (!rewrite.Open()) return PassResult::Failed;
+  FilesDataCountFinder finder;
+  bool haveCount = false;
+  int32_t oldCount = 0;
+  uint64_t countOffset = 0;
+  auto copy = [&](const std::string& line) {
+    if (!finder.IsCountLine(line)) return rewrite.WriteLine(line);
+    haveCount = true;
+    oldCount = IniCountValue(line);
+    countOffset = rewrite.Written() + line.find('=') + 1;
+    return rewrite.WriteLine(WithIniCount(line, newCount.value_or(oldCount)));
+  };
+
+  std::string line;
+  bool inFileSection = false;
+  while (!inFileSection && rewrite.ReadLine(line)) {
+    if (!copy(line)) return PassResult::Failed;
+    inFileSection = line == "[FilesData]";
+  }
+  if (!inFileSection) return PassResult::Failed;
+  for (int i = 0; i < kHeadLines && rewrite.ReadLine(line); ++i)
+    if (!copy(line)) return PassResult::Failed;
+
+  // Entries are taken eight lines at a time, as every reader takes them.
+  const std::string entryHead = "[" + fileName + "]";
+  const std::string entryName = "FileName=" + fileName;
+  std::string block[kEntryLines];
+  int64_t removed = 0;
+  for (;;) {
+    int n = 0;
+    while (n < kEntryLines && rewrite.ReadLine(block[n])) ++n;
+    if (n == 0) break;
+    const bool match = !fileName.empty() && (block[0] == entryHead || (n > 1 && block[1] == entryName));
+    if (match) {
+      ++removed;
+    } else {
+      for (int i = 0; i < n; ++i)
+        if (!copy(block[i])) return PassResult::Failed;
+    }
+    if (n < kEntryLines) break;
+  }
+  if (rewrite.ReadFailed() || !haveCount) return PassResult::Failed;
+
+  const int64_t finalCount = int64_t{oldCount} - removed;
+  if (!FitsInt32(finalCount)) return PassResult::Failed;
+  if (newCount) {
+    if (*newCount != finalCount) return PassResult::Failed;  // the database changed meanwhile
+  } else {
+    const std::string digits = std::to_string(finalCount);
+    if (digits.size() != std::to_string(oldCount).size()) {
+      finalCountOut = finalCount;
+      return PassResult::Retry;
+    }
+    if (!rewrite.Patch(countOffset, digits)) return PassResult::Failed;
+  }
+  return rewrite.Commit() ? PassResult::Done : PassResult::Failed;
+}
+
+}  // namespace
+
+std::string FormatFileEntry(const NewDatabaseFile& file) {
+  std::string out;
+  auto line = [&out](const std::string& a, const std::string& b = std::string()) {
+    out += a;
+    out += b;
+    out += "\r\n";
+  };
+  line("[" + file.fileName + "]");
+  line("FileName=", file.fileName);
+  line("FileSize=", std::to_string(FileSizeField(file.fileSize)));
+  line("FileDate=", file.fileDate);
+  line("Infected=0");
+  line("BufferSize=", std::to_string(file.bufferSize));
+  line("Buffer1=", file.buffer1);
+  line("Buffer2=", file.buffer2);
+  return out;
+}
+
+bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDatabaseFile>& files, DataFiles& fs) {
+  if (!fs.FileExists(databasePath)) return false;
+  for (const NewDatabaseFile& f : files)
+    if (HasLineBreak(f.fileName) || HasLineBreak(f.fileDate) || HasLineBreak(f.buffer1) || HasLineBreak(f.buffer2))
+      return false;
+  if (files.empty()) return true;
+
+  DatabaseRewrite rewrite(fs, databasePath);
+  if (!rewrite.Open()) return false;
+  FilesDataCountFinder finder;
+  std::string line;
+  std::string ending;
+  std::string lastEnding = "\r\n";
+  while (rewrite.ReadLine(line, &ending)) {
+    lastEnding = ending;
+    if (finder.IsCountLine(line)) {
+      const int64_t count = int64_t{IniCountValue(line)} + static_cast<int64_t>(files.size());
+      if (!FitsInt32(count)) return false;
+      line = WithIniCount(line, count);
+    }
+    if (!rewrite.WriteRaw(line) || !rewrite.WriteRaw(ending)) return false;
+  }
+  if (rewrite.ReadFailed() || !finder.Found()) return false;
+  // End an unfinished last line, so the entry starts on a line of its own.
+  if (lastEnding.empty() && !rewrite.WriteRaw("\r\n")) return false;
+  if (lastEnding == "\r" && !rewrite.WriteRaw("\n")) return false;
+  for (const NewDatabaseFile& f : files)
+    if (!rewrite.WriteRaw(FormatFileEntry(f))) return false;
+  return rewrite.Commit();
+}
+
+bool AddFileToDatabase(const std::string& databasePath, const std::string& fileName, const std::string& fileDate,
+                       int64_t fileSize, int32_t bufferSize, const std::string& buffer1, const std::string& buffer2,
+                       DataFiles& fs) {
+  return AddFilesToDatabase(databasePath, {NewDatabaseFile{fileName, fileDate, fileSize, bufferSize, buffer1, buffer2}},
+                            fs);
+}
+
+bool DeleteFileFromDatabase(const std::string& databasePath, const std::string& fileName, DataFiles& fs) {
+  int64_t finalCount = 0;
+  switch (RewriteWithoutFile(fs, databasePath, fileName, std::nullopt, finalCount)) {
+    case PassResult::Done:
+      return true;
+    case PassResult::Failed:
+      return false;
+    case PassResult::Retry:
+      break;
+  }
+  int64_t unused = 0;
+  return RewriteWithoutFile(fs, databasePath, fileName, finalCount, unused) == PassResult::Done;
+}
+
+ReadStatus ReadFileSectionHead(DatabaseLineReader& reader, FileSectionHead& head) {
+  std::string line;
+  if (!reader.ReadLine(line)) return reader.Failed() ? ReadStatus::Failed : ReadStatus::End;
+  const std::optional<int32_t> count = ParseDecimal(ValueFrom(line, 15));
+  if (!count) return ReadStatus::Malformed;
+  head.numberOfFiles = *count;
+  reader.ReadLine(line);
+  head.watchedFolders = ValueFrom(line, 6);
+  reader.ReadLine(line);
+  head.watchedExtensions = ValueFrom(line, 6);
+  reader.ReadLine(line);
+  return reader.Failed() ? ReadStatus::Failed : ReadStatus::Ok;
+}
+
+ReadStatus ReadFileEntry(DatabaseLineReader& reader, FileEntryValues& entry) {
+  std::string lines[kEntryLines];
+  if (!reader.ReadLine(lines[0])) return reader.Failed() ? ReadStatus::Failed : ReadStatus::End;
+  for (int i = 1; i < kEntryLines; ++i) reader.ReadLine(lines[i]);
+  if (reader.Failed()) return ReadStatus::Failed;
+  entry.fileName = ValueFrom(lines[1], 10);
+  entry.fileSize = ParseDecimal(ValueFrom(lines[2], 10)).value_or(-1);
+  entry.fileDate = ValueFrom(lines[3], 10);
+  entry.bufferSize = ValueFrom(lines[5], 12);
+  entry.buffer1 = ValueFrom(lines[6], 9);
+  entry.buffer2 = ValueFrom(lines[7], 9);
+  return ReadStatus::Ok;
+}

@@ -1,0 +1,46 @@
+// FileDatabaseList: the paths of the database's entries in file order,
+// read by the scan pass and looked up and thinned out by the new-file walk.
+// Beside the ordered records sits an index on the locale lower-cased path,
+// so a look-up or removal costs the same however long the list is, with
+// the results of a linear search from the first record (the first match is
+// removed first). The shell holds one value for the program's life.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One record; only FileName is ever set or read.
+struct TFileList {
+  std::string FileName;
+  uint8_t Flag = 0;
+  int32_t Number = 0;
+  std::string Text;
+};
+
+class FileDatabaseList {
+ public:
+  void Clear();
+  size_t Count() const { return live_; }
+  // The live records' paths, in order.
+  std::vector<std::string> Paths() const;
+
+ private:
+  friend void AddToFileDatabaseList(FileDatabaseList& list, const std::string& fileName);
+  friend bool IsInFileDatabaseList(const FileDatabaseList& list, const std::string& fileName);
+  friend bool RemoveFromFileDatabaseList(FileDatabaseList& list, const std::string& fileName);
+  void Compact();
+
+  std::vector<TFileList> records_;
+  std::vector<bool> removed_;
+  // lower-cased path -> positions of its live records, in order
+  std::unordered_map<std::string, std::vector<size_t>> index_;
+  size_t live_ = 0;
+};
+
+void AddToFileDatabaseList(FileDatabaseList& list, const std::string& fileName);
+// A record's path equals fileName after locale lower-casing of both.
+bool IsInFileDatabaseList(const FileDatabaseList& list, const std::string& fileName);
+// Removes the first such record; true when one was removed.
+bool RemoveFromFileDatabaseList(FileDatabaseList& list, const std::string& fileName);

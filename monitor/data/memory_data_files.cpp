@@ -1,0 +1,108 @@
+#include "memory_data_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+class MemoryInput : public InputFile {
+ public:
+  MemoryInput(std::string content, bool fail) : content_(std::move(content)), fail_(fail) {}
+  long long Read(char* buffer, size_t size) override {
+    if (fail_) return -1;
+    const size_t n = std::min(size, content_.size() - at_);
+    if (n) std::memcpy(buffer, content_.data() + at_, n);
+    at_ += n;
+    return static_cast<long long>(n);
+  }
+
+ private:
+  std::string content_;
+  size_t at_ = 0;
+  bool fail_;
+};
+
+class MemoryOutput : public OutputFile {
+ public:
+  MemoryOutput(MemoryDataFiles& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  bool Write(std::string_view bytes) override {
+    std::string& file = fs_.files[path_];
+    if (fs_.writeBudget >= 0) {
+      const size_t allowed = std::min<size_t>(bytes.size(), static_cast<size_t>(fs_.writeBudget));
+      file.append(bytes.data(), allowed);
+      fs_.writeBudget -= static_cast<long long>(allowed);
+      if (allowed < bytes.size()) return false;
+      return true;
+    }
+    file.append(bytes.data(), bytes.size());
+    return true;
+  }
+  bool WriteAt(uint64_t offset, std::string_view bytes) override {
+    std::string& file = fs_.files[path_];
+    if (offset + bytes.size() > file.size()) return false;
+    file.replace(static_cast<size_t>(offset), bytes.size(), bytes.data(), bytes.size());
+    return true;
+  }
+  bool Flush() override {
+    ++fs_.flushes;
+    return !fs_.failFlush;
+  }
+  bool Close() override { return true; }
+
+ private:
+  MemoryDataFiles& fs_;
+  std::string path_;
+};
+
+}  // namespace
+
+bool MemoryDataFiles::FileExists(const std::string& path) { return files.count(path) != 0; }
+
+std::unique_ptr<InputFile> MemoryDataFiles::OpenRead(const std::string& path) {
+  const auto found = files.find(path);
+  if (found == files.end()) return nullptr;
+  return std::make_unique<MemoryInput>(found->second, failRead);
+}
+
+std::unique_ptr<OutputFile> MemoryDataFiles::Create(const std::string& path) {
+  if (failCreate.count(path) || folders.count(path)) return nullptr;
+  files[path].clear();
+  return std::make_unique<MemoryOutput>(*this, path);
+}
+
+bool MemoryDataFiles::Replace(const std::string& source, const std::string& target) {
+  const auto found = files.find(source);
+  if (failReplace || found == files.end()) return false;
+  ++replaces;
+  std::string content = std::move(found->second);
+  files.erase(found);
+  files[target] = std::move(content);
+  return true;
+}
+
+bool MemoryDataFiles::RemoveFile(const std::string& path) {
+  events.push_back("delete " + path);
+  if (undeletable.count(path)) return false;
+  return files.erase(path) != 0;
+}
+
+bool MemoryDataFiles::SetNormalAttributes(const std::string& path) {
+  events.push_back("attributes " + path);
+  return files.count(path) != 0;
+}
+
+std::optional<int64_t> MemoryDataFiles::DirectoryEntrySize(const std::string& path) {
+  const auto reported = reportedSizes.find(path);
+  if (reported != reportedSizes.end()) return reported->second;
+  if (folders.count(path)) return 0;
+  const auto found = files.find(path);
+  if (found == files.end()) return std::nullopt;
+  return static_cast<int64_t>(found->second.size());
+}
+
+void MemoryDataFiles::StopProcesses(const std::string& name) { events.push_back("stop " + name); }
+
+bool MemoryDataFiles::StartProgram(const std::string& path) {
+  events.push_back("start " + path);
+  return true;
+}

@@ -1,0 +1,99 @@
+// Win32 files, attributes, directory search, process stop and shell start.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "data_files.h"
+#include "handles.h"
+#include "process_utils.h"
+
+namespace {
+
+class WinInput : public InputFile {
+ public:
+  explicit WinInput(HANDLE file) : file_(file) {}
+  long long Read(char* buffer, size_t size) override {
+    DWORD got = 0;
+    const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    if (!ReadFile(file_.Get(), buffer, want, &got, nullptr)) return -1;
+    return got;
+  }
+
+ private:
+  UniqueFileHandle file_;
+};
+
+class WinOutput : public OutputFile {
+ public:
+  explicit WinOutput(HANDLE file) : file_(file) {}
+  bool Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const DWORD want = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+      DWORD put = 0;
+      if (!WriteFile(file_.Get(), bytes.data(), want, &put, nullptr) || put == 0) return false;
+      bytes.remove_prefix(put);
+    }
+    return true;
+  }
+  bool WriteAt(uint64_t offset, std::string_view bytes) override {
+    LARGE_INTEGER end{};
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file_.Get(), LARGE_INTEGER{}, &end, FILE_CURRENT)) return false;
+    if (!SetFilePointerEx(file_.Get(), at, nullptr, FILE_BEGIN)) return false;
+    const bool ok = Write(bytes);
+    return SetFilePointerEx(file_.Get(), end, nullptr, FILE_BEGIN) && ok;
+  }
+  bool Flush() override { return FlushFileBuffers(file_.Get()) != 0; }
+  bool Close() override {
+    if (!file_) return true;
+    return CloseHandle(file_.Release()) != 0;
+  }
+
+ private:
+  UniqueFileHandle file_;
+};
+
+class WinDataFiles : public DataFiles {
+ public:
+  bool FileExists(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WinInput>(file);
+  }
+  std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WinOutput>(file);
+  }
+  bool Replace(const std::string& source, const std::string& target) override {
+    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+  bool SetNormalAttributes(const std::string& path) override {
+    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+  }
+  std::optional<int64_t> DirectoryEntrySize(const std::string& path) override {
+    WIN32_FIND_DATAA found;
+    UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
+    if (!search) return std::nullopt;
+    return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+  }
+  void StopProcesses(const std::string& name) override { KillProcessByName(name); }
+  bool StartProgram(const std::string& path) override {
+    const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+  }
+};
+
+}  // namespace
+
+DataFiles& SystemDataFiles() {
+  static WinDataFiles files;
+  return files;
+}
