@@ -4,10 +4,18 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "delete_list.h"
+#include "file_database_list.h"
+#include "file_ignore_list.h"
+#include "reg_ignore_list.h"
+#include "registry_database.h"
 #include "settings.h"
+#include "watched_keys.h"
 #include "tray_icon.h"
 #include "window_timer.h"
 
@@ -29,6 +37,20 @@ struct MonitorState {
   bool alertAddToDeleteList = false;
   bool programNameDone = false;
   std::string enteredProgramName;
+
+  // Lists, created empty at start and kept for the process's life.
+  FileDatabaseList fileDatabaseList;
+  WatchedKeyList watchedKeyList;
+  RegDatabaseList regDatabaseList;
+  FileIgnoreList fileIgnoreList;
+  RegIgnoreList regIgnoreList;
+  DeleteList deleteList;
+  std::vector<std::string> deletedFileList;
+
+  // The pass's current finding and the watched folders it read.
+  std::string currentFile;
+  std::string watchedFolders;
+  std::string watchedExtensions;
 };
 
 struct MonitorUi {
@@ -83,3 +105,21 @@ void SetTrayHint(const std::string& hint);  // and makes the icon visible
 // The four checks of a pass, up to "scanstop"; throws on an error that ends
 // the pass without it.
 void RunScanPhases();
+
+// Whether a phase lets the pass go on to the next one.
+enum class PhaseOutcome { GoOn, EndPass };
+class DatabaseLineReader;
+PhaseOutcome RegistryCheck(DatabaseLineReader& reader);
+PhaseOutcome FileChangeCheck(std::unique_ptr<DatabaseLineReader>& reader);
+PhaseOutcome DeletedFilesCheck();
+void NewFilesCheck();
+
+// Actions shared by the checks.
+void ShowErrorBox(const std::string& text);
+std::string TodayShortDate();
+std::string MonitorFilePath(const char* name);  // in the program folder
+// Stops the locker once, deletes each file (ending the processes named like
+// it, clearing its attributes) and starts the locker once again.
+void DeleteFilesPhysically(const std::vector<std::string>& paths);
+// Adds path to the delete list unless it is there, and saves the list.
+void AddFilesToDeleteList(const std::vector<std::string>& paths);

@@ -4,7 +4,9 @@
 
 #include <shellapi.h>
 
+#include "data_files.h"
 #include "monitor_app.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -36,6 +38,31 @@ DWORD StartNewMonitor() {
 }
 
 }  // namespace
+
+void RunScanPhases() {
+  MonitorState& m = Monitor();
+  auto reader = std::make_unique<DatabaseLineReader>(SystemDataFiles(), m.fileDatabasePath);
+  if (!reader->Valid()) throw MonitorError("cannot open the database");
+  std::string line;
+  if (!reader->ReadLine(line) && reader->Failed()) throw MonitorError("cannot read the database");
+
+  if (!m.settings.scanRegistry) {
+    while (line != "[FilesData]") {
+      // Without a files section there is nothing to check: end as on an error.
+      if (!reader->ReadLine(line)) throw MonitorError("no [FilesData] line");
+    }
+  } else if (line == "[Registry]") {
+    if (RegistryCheck(*reader) == PhaseOutcome::EndPass) return;
+    reader->ReadLine(line);  // the "[FilesData]" line after the section
+    if (reader->Failed()) throw MonitorError("cannot read the database");
+  }
+  // Otherwise, with registry scanning on, the first line stands for "[FilesData]".
+
+  if (FileChangeCheck(reader) == PhaseOutcome::EndPass) return;
+  reader.reset();
+  if (DeletedFilesCheck() == PhaseOutcome::EndPass) return;
+  NewFilesCheck();
+}
 
 void ScanPass() {
   if (!DatabaseExists()) EndSequence();

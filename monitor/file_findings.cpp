@@ -1,0 +1,31 @@
+#include "file_findings.h"
+
+SizeFinding CompareFileSize(const std::string& path, int64_t recorded, int64_t current,
+                            const MonitorSettings& settings) {
+  if (path.empty() || recorded < 0) return SizeFinding::None;
+  if (!settings.warnSmallerFilesOnly) {
+    if (current < 0) return SizeFinding::None;
+    if (current > recorded) return SizeFinding::Larger;
+  }
+  if (!settings.warnLargerFilesOnly && current < recorded) return SizeFinding::Smaller;
+  return SizeFinding::None;
+}
+
+std::string FileChangeFindingText(SizeFinding finding, const std::string& path, const std::string& owner,
+                                  int64_t current, int64_t recorded) {
+  std::string text = "File: " + path + "\r";
+  if (!owner.empty()) text += "File is from program with name:\r" + owner + "\r";
+  text += "Has new size of " + std::to_string(current) + " bytes\r";
+  if (finding == SizeFinding::Larger)
+    text += "Old size is " + std::to_string(recorded) + " bytes\rIt may have virus body size of " +
+            std::to_string(current - recorded) + " bytes";
+  else
+    text += "It is smaller then file in database!";
+  return text;
+}
+
+std::string DeletedFilesFindingText(const std::vector<std::string>& missingPaths) {
+  std::string text;
+  for (const std::string& path : missingPaths) text += "\r" + path;
+  return text;
+}

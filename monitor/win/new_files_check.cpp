@@ -1,0 +1,4 @@
+// New files in the watched folders.
+#include "monitor_app.h"
+
+void NewFilesCheck() {}
