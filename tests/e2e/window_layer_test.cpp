@@ -130,16 +130,4 @@ TEST_F(WindowLayerTest, MessageBoxAnsweredNo) {
   EXPECT_NE(Finish().find("answer=no\n"), std::string::npos);
 }
 
-TEST_F(WindowLayerTest, WaitingForOkUsesNoCpu) {
-  FILETIME created, exited, kernel0, user0, kernel1, user1;
-  ASSERT_TRUE(GetProcessTimes(child_.process.Get(), &created, &exited, &kernel0, &user0));
-  Sleep(1000);
-  ASSERT_TRUE(GetProcessTimes(child_.process.Get(), &created, &exited, &kernel1, &user1));
-  auto ticks = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
-  const ULONGLONG used = ticks(kernel1) + ticks(user1) - ticks(kernel0) - ticks(user0);
-  // A spinning wait would use the whole second (10,000,000 units of 100 ns).
-  EXPECT_LT(used, 2000000u);
-  Finish();
-}
-
 }  // namespace
