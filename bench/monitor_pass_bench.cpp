@@ -1,0 +1,140 @@
+// The monitor's scan pass over a large database without findings, against a
+// bare loop that looks each of the same files up once with FindFirstFileA,
+// in the same run; and the CPU the monitor uses while an alert waits.
+// Usage: monitor_pass_bench [files]   (default 100000, in folders of 100)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baseline_format.h"
+#include "monitor_harness.h"
+#include "ui_driver.h"
+
+namespace {
+
+double Now() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The scanner's side, in this process: the semaphore, and a window that
+// notes when "scanning" and "scanstop" arrive.
+struct Scanner {
+  double scanning = 0, scanstop = 0;
+  HWND window = nullptr;
+};
+Scanner g_scanner;
+
+LRESULT CALLBACK ScannerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const std::string word = cds->lpData ? static_cast<const char*>(cds->lpData) : "";
+    if (word == "scanning") g_scanner.scanning = Now();
+    if (word == "scanstop") g_scanner.scanstop = Now();
+    return TRUE;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RunScannerWindow(HANDLE ready) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ScannerProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "BenchScanner";
+  RegisterClassA(&wc);
+  g_scanner.window = CreateWindowExA(0, wc.lpszClassName, "Tarvisk", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                     wc.hInstance, nullptr);
+  SetEvent(ready);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+}
+
+double CpuSeconds(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(process, &created, &exited, &kernel, &user);
+  auto ticks = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}
+
+double BareLookups(const std::vector<std::string>& paths) {
+  const double start = Now();
+  WIN32_FIND_DATAA found;
+  for (const std::string& path : paths) {
+    HANDLE find = FindFirstFileA(path.c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  }
+  return Now() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int fileCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+  HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, "Tarvisk.exe");
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread scannerThread(RunScannerWindow, ready);
+  WaitForSingleObject(ready, INFINITE);
+
+  MonitorRun run("QuellantBench.exe");
+  const std::string tree = run.PathOf("tree");
+  CreateDirectoryA(tree.c_str(), nullptr);
+  std::vector<std::string> paths;
+  std::vector<BaselineFile> files;
+  std::printf("creating %d files...\n", fileCount);
+  for (int i = 0; i < fileCount; ++i) {
+    const std::string folder = tree + "\\d" + std::to_string(i / 100);
+    if (i % 100 == 0) CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string path = folder + "\\f" + std::to_string(i) + ".exe";
+    WriteFileBytes(path, "0123456789");
+    paths.push_back(path);
+    files.push_back({path, 10, ""});
+  }
+  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, "", ".exe;", "01.01.2026", files));
+
+  ClearMonitorSettings();
+  SetMonitorSetting("FirstTime", 1);
+  SetMonitorSetting("QuelDetectNewFiles", 0);  // the folder walk is measured on its own
+
+  BareLookups(paths);  // warm the caches like the pass will find them
+  const double bare = BareLookups(paths);
+  run.Start();
+  run.WaitExit(600000);
+  const double pass = g_scanner.scanstop - g_scanner.scanning;
+  const double bareAgain = BareLookups(paths);
+  const double baseline = bare < bareAgain ? bare : bareAgain;
+  std::printf("pass without findings over %d entries: %.3f s\n", fileCount, pass);
+  std::printf("bare FindFirstFileA loop over the same files: %.3f s\n", baseline);
+  std::printf("ratio pass / bare loop: %.2f (goal: at most 1.5)\n", pass / baseline);
+
+  // An alert waiting for 10 s: the monitor sleeps between messages.
+  MonitorRun alertRun("QuellantBench.exe");
+  const std::string grown = alertRun.PathOf("grown.exe");
+  WriteFileBytes(grown, std::string(300, 'g'));
+  alertRun.WriteFile("FileBase.dts", FormatFileBase(nullptr, "", ".exe;", "01.01.2026", {{grown, 100, ""}}));
+  SetMonitorSetting("FirstTime", 1);
+  alertRun.Start();
+  HWND alert = alertRun.WaitForAlert(60000);
+  if (!alert) {
+    std::printf("no alert appeared\n");
+  } else {
+    Sleep(500);  // let the window settle
+    const double before = CpuSeconds(alertRun.Process());
+    Sleep(10000);
+    const double used = CpuSeconds(alertRun.Process()) - before;
+    std::printf("CPU used while an alert waited 10 s: %.3f s (goal: under 0.05 s)\n", used);
+    alertRun.AnswerAlert(alert, 0);
+    alertRun.WaitExit(30000);
+  }
+  ClearMonitorSettings();
+
+  PostMessageA(g_scanner.window, WM_QUIT, 0, 0);
+  scannerThread.join();
+  CloseHandle(semaphore);
+  return 0;
+}
