@@ -90,10 +90,13 @@ class ProskTest : public testing::Test {
     AnswerMessageBox(box, answer);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
   }
-  // Lets Prosk finish what it was asked: a round trip through its queue.
+  // A round trip through Prosk's thread: what it was doing is done. (Sent
+  // messages overtake posted ones, so this does not wait for those.)
   void Settle() { SendMessageA(form_, WM_NULL, 0, 0); }
 
-  void PressKey(WORD key) { PostMessageA(list_, WM_KEYDOWN, key, 1); }
+  // The list handles the key before this returns; what the key posts in
+  // turn (a refresh, the question) comes later.
+  void PressKey(WORD key) { SendMessageA(list_, WM_KEYDOWN, key, 1); }
 
   TempFolder folder_{"prosk_e2e"};
   std::string sleeperName_;
@@ -125,6 +128,10 @@ TEST_F(ProskTest, ListFillsTheClientAreaAndFollowsResizing) {
   };
   expectFilled();
   ASSERT_TRUE(SetWindowPos(form_, nullptr, 0, 0, 700, 450, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+  EXPECT_TRUE(WaitUntil([&] {
+    RECT list{};
+    return GetWindowRect(list_, &list) && list.right - list.left > 600;
+  }));
   Settle();
   expectFilled();
   RECT frame{};
@@ -137,8 +144,8 @@ TEST_F(ProskTest, YesEndsEveryProcessOfTheCheckedNameAndClearsTheList) {
   Confirm(kTerminateselectedprocesses1, IDYES);
   for (const ChildProcess& child : sleepers_)
     EXPECT_EQ(WaitExitCode(child.process.Get(), 10000), std::optional<DWORD>(0));
+  EXPECT_TRUE(WaitUntil([&] { return Line(sleeperName_) == -1; }));
   Settle();
-  EXPECT_EQ(Line(sleeperName_), -1);
   EXPECT_TRUE(CheckedLines().empty());
   EXPECT_TRUE(Running(prosk_));
 }
@@ -163,8 +170,7 @@ TEST_F(ProskTest, YesWithNothingCheckedOnlyRefreshes) {
   StartSleeper(late);
   EXPECT_EQ(Line(late), -1);  // started after the list was filled
   Confirm(kTerminateselectedprocesses1, IDYES);
-  Settle();
-  EXPECT_GE(Line(late), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Line(late) >= 0; }));
   for (const ChildProcess& child : sleepers_) EXPECT_TRUE(Running(child));
 }
 
@@ -173,8 +179,7 @@ TEST_F(ProskTest, ContextMenuCommandTerminatesToo) {
   Confirm(kTerminateselectedprocesses2, IDYES);
   for (const ChildProcess& child : sleepers_)
     EXPECT_EQ(WaitExitCode(child.process.Get(), 10000), std::optional<DWORD>(0));
-  Settle();
-  EXPECT_EQ(Line(sleeperName_), -1);
+  EXPECT_TRUE(WaitUntil([&] { return Line(sleeperName_) == -1; }));
 }
 
 TEST_F(ProskTest, RefreshShowsNewProcessesAndClearsChecks) {
@@ -183,6 +188,7 @@ TEST_F(ProskTest, RefreshShowsNewProcessesAndClearsChecks) {
   StartSleeper(late);
   PickMenuCommand(form_, kRefresh1);
   ASSERT_TRUE(WaitUntil([&] { return Line(late) >= 0; }));
+  Settle();
   EXPECT_TRUE(CheckedLines().empty());
 }
 
@@ -197,13 +203,10 @@ TEST_F(ProskTest, KeysRefreshToggleAndAskToTerminate) {
   PressKey(VK_HOME);
   for (int i = 0; i < line; ++i) PressKey(VK_DOWN);
   PressKey(VK_SPACE);
-  Settle();
   EXPECT_EQ(CheckedLines(), std::vector<int>{line});
   PressKey(VK_SPACE);
-  Settle();
   EXPECT_TRUE(CheckedLines().empty());
   PressKey(VK_SPACE);
-  Settle();
 
   PressKey(VK_DELETE);
   AnswerQuestion(IDYES);
