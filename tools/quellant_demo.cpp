@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
   SetMonitorSetting("Active", 0);  // one pass for the demo: no restart at its end
   Say("== The alert window says:\n" + Indented(ControlText(alert, kMemo1)));
   if (visible) {
-    Say("(The alert stays on screen for 8 seconds.)");
-    Sleep(8000);
+    Say("(The alert stays on screen for 15 seconds.)");
+    Sleep(15000);
   }
   Say("== Choosing \"Update file\".");
   run.AnswerAlert(alert, 2);

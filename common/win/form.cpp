@@ -73,6 +73,25 @@ HWND CreateForm(const FormSpec& spec, WNDPROC windowProc, void* context) {
   return form;
 }
 
+void FitLabelToText(HWND label) {
+  char text[512];
+  const int length = GetWindowTextA(label, text, sizeof text);
+  HDC dc = GetDC(label);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  const BOOL measured = GetTextExtentPoint32A(dc, text, length, &extent);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  RECT frame{};
+  if (!measured || !GetWindowRect(label, &frame)) return;
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  if (extent.cx > width)
+    SetWindowPos(label, nullptr, 0, 0, extent.cx, height > extent.cy ? height : extent.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void DestroyForm(HWND form) {
   HFONT font = static_cast<HFONT>(RemovePropA(form, kFontProperty));
   DestroyWindow(form);

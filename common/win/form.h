@@ -52,5 +52,9 @@ bool CreateControls(HWND form, const ControlSpec (&specs)[N], int designDpi) {
   return CreateControls(form, specs, N, designDpi);
 }
 
+// Widens (never narrows) a label to its text in its font, as auto-sized
+// labels do: fonts differ between systems, and a clipped label loses words.
+void FitLabelToText(HWND label);
+
 // Places the window at the centre of the primary work area.
 void CenterOnScreen(HWND window);

@@ -19,14 +19,15 @@ const ControlSpec kAlertControls[] = {
     {kMemo1, "EDIT", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 20, 20, 464, 178},
     {kC1, "BUTTON", "Add files to delete files list.", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 305, 260, 179, 21},
     {kButton2, "BUTTON", "+", WS_VISIBLE | WS_TABSTOP, 0, 453, 236, 33, 21},
-    {kLabel1, "STATIC", "Select action:", WS_VISIBLE, 0, 150, 210, 80, 16},
+    {kLabel1, "STATIC", "Select action:", WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 150, 210, 80, 16},
     // A separator: only the top edge of the bevel shows.
     {kBevel1, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, 0, -4, 202, 484, 2},
 };
 
 // Laid out at 96 pixels per inch.
 const ControlSpec kProgramNameControls[] = {
-    {kPnameLabel1, "STATIC", "Insert program name for selected files:", WS_VISIBLE, 0, 13, 8, 178, 13},
+    {kPnameLabel1, "STATIC", "Insert program name for selected files:", WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 13, 8, 178,
+     13},
     {kPnameEdit1, "EDIT", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 13, 24, 241, 21},
     {kPnameButton1, "BUTTON", "Ok", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 96, 56, 75, 25},
 };
@@ -131,6 +132,7 @@ bool CreateMainForm() {
   Ui().form = form;
   CreateControls(form, kAlertControls, 120);
   SendDlgItemMessageA(form, kCb1, CB_SETITEMHEIGHT, 0, ScaleForDpi(16, 120));
+  FitLabelToText(GetDlgItem(form, kLabel1));
   // The close box is disabled; a close request still ends the monitor.
   EnableMenuItem(GetSystemMenu(form, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   AddDialogKeyForm(form);
@@ -144,6 +146,7 @@ bool CreateProgramNameDialog() {
   if (!dialog) return false;
   Ui().pname = dialog;
   CreateControls(dialog, kProgramNameControls, 96);
+  FitLabelToText(GetDlgItem(dialog, kPnameLabel1));
   AddDialogKeyForm(dialog);
   return true;
 }
