@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
+
+// Test names by number: the cases hold pointers, which would make the
+// default names differ from run to run.
+const auto CaseName = [](const auto& info) { return "case" + std::to_string(info.index); };
 
 struct NameCase {
   const char* path;
   const char* extension;
   bool locked;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.path; }
 
 class LockNameTest : public testing::TestWithParam<NameCase> {};
 
@@ -41,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"C:\\w\\.exe", ".exe", true}, NameCase{"C:\\w\\trailing.", ".", false},
         NameCase{"C:\\w\\a.ex", ".ex", false}, NameCase{"C:\\w\\a.exee", ".exee", false},
         NameCase{"C:\\w\\a.exe ", ".exe ", false}, NameCase{"C:\\w\\a.e;xe", ".e;xe", false},
-        NameCase{"C:\\w\\a.", ".", false}, NameCase{"a.com", ".com", true}));
+        NameCase{"C:\\w\\a.", ".", false}, NameCase{"a.com", ".com", true}),
+    CaseName);
 
 TEST(FolderWithSeparator, AppendsTheSeparatorOnce) {
   EXPECT_EQ(FolderWithSeparator("C:\\windows"), "C:\\windows\\");
@@ -59,6 +67,10 @@ struct EntryCase {
   bool recurse;
   EntryAction action;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << c.name << " 0x" << std::hex << c.entryAttributes << " of 0x" << c.attributes << (c.recurse ? "" : " flat");
+}
 
 class ClassifyEntryTest : public testing::TestWithParam<EntryCase> {};
 
@@ -95,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"h.dll", kAttrHidden, kArchive | kReadOnly, true, EntryAction::Skip},
         EntryCase{"s.dll", kAttrSystem, kAttrHidden, true, EntryAction::Skip},
         EntryCase{"sub", kAttrDirectory, kAttrHidden | kAttrSystem, true, EntryAction::Skip},
-        EntryCase{"r.dll", kReadOnly | kArchive, 0, true, EntryAction::LockFile}));
+        EntryCase{"r.dll", kReadOnly | kArchive, 0, true, EntryAction::LockFile}),
+    CaseName);
 
 TEST(WindowsFolderFromBuffer, TakesTheTextUpToItsFirstNul) {
   char buffer[kWindowsFolderBufferChars] = "C:\\windows";

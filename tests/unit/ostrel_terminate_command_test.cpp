@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -16,6 +17,8 @@ struct CommandCase {
   size_t cbData;
   bool obeyed;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.label; }
 
 class TerminateCommandTest : public testing::TestWithParam<CommandCase> {};
 
