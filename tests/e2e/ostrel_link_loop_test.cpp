@@ -51,27 +51,24 @@ TEST(OstrelLinkLoop, TheWalkDoesNotFollowLinks) {
   if (unixWindows.empty()) GTEST_SKIP() << "not under Wine: no host links to make";
   const std::string tree = WindowsFolder() + "qs_ostrel_loop\\";
   const std::string unixTree = unixWindows + "/qs_ostrel_loop";
-  // Links are removed with rm, never walked through.
-  const auto removeTree = [&] {
-    return StartHost("Z:\\bin\\rm", "-rf \"" + unixTree + "\"") && WaitUntil([&] { return !FileExists(tree); });
-  };
-  ASSERT_TRUE(removeTree());
-  ASSERT_TRUE(CreateDirectoryA(tree.c_str(), nullptr));
+  // One host shell script makes the tree and its links, then marks itself
+  // done with a name of this run; links are removed with rm, never walked.
+  const std::string done = "done_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount64());
+  const std::string script = "rm -rf '" + unixTree + "' && mkdir '" + unixTree + "' && cd '" + unixTree +
+                             "' && ln -s . x && ln -s . y && ln -s . z && touch " + done;
+  ASSERT_TRUE(StartHost("Z:\\bin\\sh", "-c \"" + script + "\""));
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(tree + done); }, 30000));
   ASSERT_TRUE(WriteFileBytes(tree + "inside.exe", "MZ sample"));
-  for (const char* link : {"again", "twice"}) {
-    ASSERT_TRUE(StartHost("Z:\\bin\\ln", "-s . \"" + unixTree + "/" + link + "\""));
-    // Seen as a reparse point: the walk must not go in.
-    EXPECT_TRUE(WaitUntil([&] { return IsLink(tree + link); })) << link;
-  }
-  ASSERT_TRUE(FileExists(tree + "again\\twice\\again\\inside.exe"));
+  for (const char* link : {"x", "y", "z"}) EXPECT_TRUE(IsLink(tree + link)) << link << " is no reparse point";
+  ASSERT_TRUE(FileExists(tree + "x\\y\\z\\inside.exe"));
 
   {
     RunningOstrel ostrel;
     EXPECT_TRUE(ostrel.Started()) << "the walk did not end";
     EXPECT_FALSE(CanOpenForWriting(tree + "inside.exe"));
   }
-  EXPECT_TRUE(removeTree());
-  EXPECT_FALSE(FileExists(tree));
+  ASSERT_TRUE(StartHost("Z:\\bin\\sh", "-c \"rm -rf '" + unixTree + "'\""));
+  EXPECT_TRUE(WaitUntil([&] { return !FileExists(tree); }, 30000));
 }
 
 }  // namespace
