@@ -1,6 +1,8 @@
 // Ostrel's lock walk against a bare walk of the same tree that opens and
 // closes each matching file once, measured in the same run.
-//   ostrel_lock_walk_bench [folder] [rounds]   (default: the Windows directory, 5)
+//   ostrel_lock_walk_bench [folder] [rounds]   (default: the Windows directory, 7)
+// Each lock walk runs in a fresh child process, as Ostrel's one walk does:
+// walks in one process would find the files already locked by the last.
 #include <windows.h>
 
 #include <psapi.h>
@@ -84,37 +86,79 @@ std::string WindowsFolder() {
   return WindowsFolderFromBuffer(buffer, sizeof buffer, n).value_or("C:\\windows");
 }
 
+// Child side: one lock walk; prints "ms locked failed rssBefore rssAfter".
+int LockOnce(const std::string& folder) {
+  const size_t before = WorkingSetKiB();
+  LockTally tally;
+  const double ms = Time([&] { LockFolder(folder, kLockMask, kLockAttributes, true, tally); });
+  std::printf("%f %zu %zu %zu %zu\n", ms, tally.locked, tally.failed, before, WorkingSetKiB());
+  return 0;
+}
+
+struct LockRun {
+  double ms = -1;
+  size_t locked = 0, failed = 0, rssBefore = 0, rssAfter = 0;
+};
+
+// Runs this program as a child doing one lock walk and reads its line.
+LockRun RunLockChild(const std::string& folder) {
+  LockRun run;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
+  UniqueHandle reader(readEnd), writer(writeEnd);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  char self[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string commandLine = "\"" + std::string(self, n) + "\" --lock-once \"" + folder + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return run;
+  UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  writer.Reset();
+  std::string out;
+  char buffer[256];
+  DWORD got = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  WaitForSingleObject(process.Get(), INFINITE);
+  std::sscanf(out.c_str(), "%lf %zu %zu %zu %zu", &run.ms, &run.locked, &run.failed, &run.rssBefore, &run.rssAfter);
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--lock-once") return LockOnce(argv[2]);
   const std::string folder = argc > 1 ? argv[1] : WindowsFolder();
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
 
   BareWalk(folder);  // warm the caches for both sides
-  const size_t memoryBefore = WorkingSetKiB();
-  LockTally first;
-  const double firstLock = Time([&] { LockFolder(folder, kLockMask, kLockAttributes, true, first); });
-  const size_t memoryAfter = WorkingSetKiB();
-
-  // Later lock walks add handles to the ones already held, as a restarted
-  // walk would not; they still open, check and keep each file the same way.
   std::vector<double> bare, lock;
   size_t opened = 0;
+  LockRun last;
   for (int round = 0; round < rounds; ++round) {
     bare.push_back(Time([&] { opened = BareWalk(folder); }));
-    LockTally tally;
-    lock.push_back(Time([&] { LockFolder(folder, kLockMask, kLockAttributes, true, tally); }));
+    last = RunLockChild(folder);
+    if (last.ms < 0) {
+      std::fprintf(stderr, "the lock walk child did not report\n");
+      return 1;
+    }
+    lock.push_back(last.ms);
   }
 
   const double bareMs = Median(bare), lockMs = Median(lock);
   std::printf("Ostrel lock walk over %s (%d rounds, medians)\n", folder.c_str(), rounds);
   std::printf("  files opened by the bare walk:   %zu\n", opened);
-  std::printf("  files locked (handles held):     %zu, %zu could not be opened\n", first.locked, first.failed);
+  std::printf("  files locked (handles held):     %zu, %zu could not be opened\n", last.locked, last.failed);
   std::printf("  bare walk, open and close each:  %.2f ms\n", bareMs);
-  std::printf("  lock walk, first:                %.2f ms\n", firstLock);
-  std::printf("  lock walk:                       %.2f ms\n", lockMs);
+  std::printf("  lock walk, in a fresh process:   %.2f ms\n", lockMs);
   std::printf("  ratio lock / bare:               %.2f (target at most 1.5)\n", bareMs > 0 ? lockMs / bareMs : 0.0);
-  std::printf("  working set before / after one lock walk: %zu KiB / %zu KiB (%+lld KiB)\n", memoryBefore,
-              memoryAfter, static_cast<long long>(memoryAfter) - static_cast<long long>(memoryBefore));
+  std::printf("  working set of the locking process before / after its walk: %zu KiB / %zu KiB (%+lld KiB)\n",
+              last.rssBefore, last.rssAfter,
+              static_cast<long long>(last.rssAfter) - static_cast<long long>(last.rssBefore));
   return 0;
 }
