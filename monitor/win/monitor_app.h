@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,12 @@
 // exceptions that escape its event handlers).
 struct MonitorError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A file found by the new-files walk.
+struct TNewFileList {
+  std::string FileName;
+  int64_t FileSize = 0;  // from the directory listing
 };
 
 struct MonitorState {
@@ -46,6 +53,7 @@ struct MonitorState {
   RegIgnoreList regIgnoreList;
   DeleteList deleteList;
   std::vector<std::string> deletedFileList;
+  std::vector<TNewFileList> newFileList;
 
   // The pass's current finding and the watched folders it read.
   std::string currentFile;

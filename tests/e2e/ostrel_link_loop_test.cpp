@@ -6,45 +6,10 @@
 
 #include <string>
 
+#include "host_links.h"
 #include "ostrel_support.h"
 
 namespace {
-
-using UnixNameFn = char*(CDECL*)(const WCHAR*);
-
-// The host path of a Windows path, where Wine provides the mapping.
-std::string UnixPathOf(const std::string& path) {
-  const auto unixName = reinterpret_cast<UnixNameFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (!unixName) return {};
-  WCHAR wide[MAX_PATH];
-  if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) return {};
-  char* name = unixName(wide);
-  if (!name) return {};
-  std::string result = name;
-  HeapFree(GetProcessHeap(), 0, name);
-  return result;
-}
-
-// Starts a host program with its arguments: Wine starts Unix binaries too,
-// given by their full name, but hands back no process handle to wait on, so
-// callers wait for the program's effect instead.
-bool StartHost(const std::string& program, const std::string& arguments) {
-  std::string commandLine = program + " " + arguments;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return false;
-  if (pi.hThread) CloseHandle(pi.hThread);
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  return true;
-}
-
-bool IsLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
 
 TEST(OstrelLinkLoop, TheWalkDoesNotFollowLinks) {
   const std::string unixWindows = UnixPathOf(WindowsFolder());

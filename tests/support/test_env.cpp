@@ -61,10 +61,9 @@ void RemoveTree(const std::string& path) {
     }
   }
   SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-    RemoveDirectoryA(dir.c_str());
-  else
-    DeleteFileA(dir.c_str());
+  // A link to a folder goes like a folder on Windows and like a file under
+  // Wine (where it is a host symbolic link).
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || !RemoveDirectoryA(dir.c_str())) DeleteFileA(dir.c_str());
 }
 
 ChildProcess StartProcess(const std::string& commandLine, const std::string& currentFolder) {

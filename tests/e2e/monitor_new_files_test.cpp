@@ -1,0 +1,338 @@
+// The new-files check: the walk of the watched folders and the alert with
+// its actions, driven end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host_links.h"
+#include "monitor_harness.h"
+#include "process_utils.h"
+#include "ui_driver.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Words = std::vector<std::string>;
+
+constexpr int kMemo1 = 101, kCb1 = 102;
+constexpr int kPnameEdit1 = 202, kPnameButton1 = 203;
+constexpr UINT kTrayCallbackMessage = WM_APP + 0x20;
+
+struct Entry {
+  std::string path;
+  long long size;
+};
+
+std::string EntryText(const Entry& e) {
+  return "[" + e.path + "]\r\nFileName=" + e.path + "\r\nFileSize=" + std::to_string(e.size) +
+         "\r\nFileDate=01.01.2026\r\nInfected=0\r\nBufferSize=128\r\nBuffer1=\r\nBuffer2=\r\n";
+}
+
+std::string Database(const std::string& folders, const std::string& extensions, const std::vector<Entry>& entries) {
+  std::string text = "[FilesData]\r\nNumberOfFiles=" + std::to_string(entries.size()) + "\r\nDirs=" + folders +
+                     "\r\nExts=" + extensions + "\r\nMade=test\r\n";
+  for (const Entry& e : entries) text += EntryText(e);
+  return text;
+}
+
+Lines SplitLines(const std::string& text) {
+  Lines lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 2;
+  }
+}
+
+class MonitorNewFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ClearMonitorSettings();
+    SetMonitorSetting("FirstTime", 1);
+    watched_ = run_.Folder() + "w";
+    CreateDirectoryA(watched_.c_str(), nullptr);
+  }
+  void TearDown() override {
+    KillProcessByName("Ostrel.exe");
+    ClearMonitorSettings();
+  }
+
+  std::string File(const std::string& relative, size_t size = 10) {
+    const std::string path = watched_ + "\\" + relative;
+    WriteFileBytes(path, std::string(size, 'n'));
+    return path;
+  }
+  void Folder(const std::string& relative) { CreateDirectoryA((watched_ + "\\" + relative).c_str(), nullptr); }
+
+  void StartPass(const std::string& database) {
+    run_.WriteFile("FileBase.dts", database);
+    ASSERT_TRUE(run_.StartScanner().Running());
+    ASSERT_TRUE(run_.Start());
+  }
+
+  // The paths the new-files alert lists, after its three head lines and
+  // the two empty ones.
+  Lines ReportedPaths(HWND alert) {
+    const Lines lines = SplitLines(ControlText(alert, kMemo1));
+    return lines.size() > 4 ? Lines(lines.begin() + 4, lines.end()) : Lines{};
+  }
+
+  // Runs a pass, answers the new-files alert with choice and returns the
+  // paths it listed.
+  Lines PassAnswering(const std::string& database, int choice) {
+    StartPass(database);
+    HWND alert = run_.WaitForAlert();
+    if (!alert) return {"(no alert)"};
+    const Lines paths = ReportedPaths(alert);
+    run_.AnswerAlert(alert, choice);
+    EXPECT_EQ(run_.WaitExit(), 1);
+    return paths;
+  }
+
+  MonitorRun run_;
+  std::string watched_;
+};
+
+TEST_F(MonitorNewFilesTest, AlertListsNewFilesOnlyWithWatchedExtensions) {
+  const std::string a = File("a.exe");
+  const std::string known = File("known.exe");
+  Folder("sub");
+  const std::string b = File("sub\\B.DLL");
+  File("notes.txt");
+  Folder(".cache");
+  File(".cache\\hidden-away.exe");
+  const std::string hidden = File("hidden.exe");
+  SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  const std::string db = Database(watched_ + ";", ".exe;.dll;", {{known, 10}});
+  StartPass(db);
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  const Lines lines = SplitLines(ControlText(alert, kMemo1));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "You have 3 new file-s in your computer.");
+  EXPECT_EQ(lines[1], "Please scan your disk now with Tarvisk scan tool for details.");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "");
+  Lines paths(lines.begin() + 4, lines.end());
+  std::sort(paths.begin(), paths.end());
+  Lines expected{a, b, hidden};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(paths, expected);
+  EXPECT_EQ(ComboItems(alert, kCb1),
+            (Lines{"Close", "Scan your computer now", "Add new files to database", "Delete new files psihically",
+                   "Add files to ignore list", "Add files to program ignore list"}));
+  EXPECT_EQ(ComboSelection(alert, kCb1), 2);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert"}));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
+  EXPECT_EQ(run_.ReadFile("FileBase.dts"), db);
+}
+
+TEST_F(MonitorNewFilesTest, FolderListAndExtensionListRules) {
+  const std::string a = File("a.exe");
+  File("b.com");  // last extension item without ";": not watched
+  const std::string noExtension = File("README");
+  const std::string upper = File("UPPER.EXE");
+  const std::string other = run_.Folder() + "other";
+  CreateDirectoryA(other.c_str(), nullptr);
+  WriteFileBytes(other + "\\x.exe", "x");  // last folder item without ";": not walked
+  // The watched folder with a trailing "\": paths are spelled the same.
+  const Lines paths = PassAnswering(Database(watched_ + "\\;" + other, ".exe;;.com", {}), 0);
+  Lines sorted = paths;
+  std::sort(sorted.begin(), sorted.end());
+  Lines expected{a, noExtension, upper};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted, expected);
+}
+
+TEST_F(MonitorNewFilesTest, NoNewFileOrDetectionOffGivesNoAlert) {
+  const std::string known = File("known.exe");
+  StartPass(Database(watched_ + ";", ".exe;", {{known, 10}}));
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "scanstop", "closed"}));
+}
+
+TEST_F(MonitorNewFilesTest, DetectionOffLooksForNothing) {
+  SetMonitorSetting("QuelDetectNewFiles", 0);
+  File("new.exe");
+  StartPass(Database(watched_ + ";", ".exe;", {}));
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "scanstop", "closed"}));
+}
+
+TEST_F(MonitorNewFilesTest, IgnoreListFolderEntriesAndTheSetting) {
+  Folder("tools");
+  Folder("tools\\deep");
+  File("tools\\t.exe");
+  const std::string deep = File("tools\\deep\\d.exe");
+  const std::string single = File("single.exe");
+  const std::string keep = File("keep.exe");
+  // A folder entry without partial match covers the folder itself only; a
+  // single file by its own entry.
+  run_.WriteFile("FileIgnoreL.fil", "2\r\nFolder\r\n" + watched_ + "\\tools;\r\n\r\n0\r\n0\r\n0\r\n0\r\n" + single +
+                                        "\r\n" + single + ";\r\n\r\n0\r\n0\r\n0\r\n0\r\n");
+  Lines paths = PassAnswering(Database(watched_ + ";", ".exe;", {}), 0);
+  std::sort(paths.begin(), paths.end());
+  Lines expected{deep, keep};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(paths, expected);
+}
+
+TEST_F(MonitorNewFilesTest, PartialFolderEntryCoversSubFolders) {
+  Folder("tools");
+  Folder("tools\\deep");
+  File("tools\\t.exe");
+  File("tools\\deep\\d.exe");
+  const std::string keep = File("keep.exe");
+  run_.WriteFile("FileIgnoreL.fil", "1\r\nFolder\r\n\\TOOLS;\r\n\r\n0\r\n0\r\n0\r\n1\r\n");
+  EXPECT_EQ(PassAnswering(Database(watched_ + ";", ".exe;", {}), 0), Lines{keep});
+}
+
+TEST_F(MonitorNewFilesTest, IgnoreListOffReportsListedFiles) {
+  SetMonitorSetting("QuelUseFIgnoreList", 0);
+  const std::string single = File("single.exe");
+  run_.WriteFile("FileIgnoreL.fil", "1\r\n" + single + "\r\n" + single + ";\r\n\r\n0\r\n0\r\n0\r\n0\r\n");
+  EXPECT_EQ(PassAnswering(Database(watched_ + ";", ".exe;", {}), 0), Lines{single});
+}
+
+TEST_F(MonitorNewFilesTest, AddToDatabaseAppendsEveryFileInOrderWithOneCount) {
+  const std::string known = File("known.exe", 10);
+  const std::string a = File("a.exe", 300);
+  const std::string b = File("b.exe", 20);
+  const std::string db = Database(watched_ + ";", ".exe;", {{known, 10}});
+  const Lines paths = PassAnswering(db, 2);
+  ASSERT_EQ(paths.size(), 2u);
+  const std::string text = run_.ReadFile("FileBase.dts");
+  EXPECT_NE(text.find("NumberOfFiles=3\r\n"), std::string::npos);
+  // Appended in the order listed, with sizes and heads.
+  const size_t first = text.find("[" + paths[0] + "]");
+  const size_t second = text.find("[" + paths[1] + "]");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_GT(first, text.find("[" + known + "]"));
+  EXPECT_NE(text.find("FileName=" + a + "\r\nFileSize=300\r\n"), std::string::npos);
+  EXPECT_NE(text.find("FileName=" + b + "\r\nFileSize=20\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Buffer1=6E6E6E"), std::string::npos);
+}
+
+TEST_F(MonitorNewFilesTest, AddedFilesAreKnownToTheNextPass) {
+  File("a.exe");
+  const Lines paths = PassAnswering(Database(watched_ + ";", ".exe;", {}), 2);
+  ASSERT_EQ(paths.size(), 1u);
+  MonitorRun next;
+  next.WriteFile("FileBase.dts", run_.ReadFile("FileBase.dts"));
+  ASSERT_TRUE(next.StartScanner().Running());
+  SetMonitorSetting("FirstTime", 1);
+  ASSERT_TRUE(next.Start());
+  EXPECT_EQ(next.WaitExit(), 1);
+  EXPECT_EQ(next.Words(), (Words{"waiting", "scanning", "scanstop", "closed"}));
+}
+
+TEST_F(MonitorNewFilesTest, DeletePhysicallyEndsOnlyProcessesOfThoseNames) {
+  CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), run_.PathOf("Ostrel.exe").c_str(), FALSE);
+  run_.WriteFile("Ostrel.exe.starts", "");
+  const std::string a = watched_ + "\\qsnewvictim.exe";
+  const std::string b = File("b.exe");
+  ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), a.c_str(), FALSE));
+  ChildProcess victim = StartProcess("\"" + a + "\" 120");
+  // Another program must survive.
+  const std::string bystanderPath = run_.PathOf("qsbystander.exe");
+  ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), bystanderPath.c_str(), FALSE));
+  ChildProcess bystander = StartProcess("\"" + bystanderPath + "\" 120");
+  ASSERT_TRUE(victim.process && bystander.process);
+  PassAnswering(Database(watched_ + ";", ".exe;", {}), 3);
+  EXPECT_FALSE(FileExists(a));
+  EXPECT_FALSE(FileExists(b));
+  EXPECT_EQ(WaitExitCode(victim.process.Get(), 10000), std::optional<DWORD>(0));
+  EXPECT_EQ(WaitForSingleObject(bystander.process.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EndProcess(bystander);
+  // Started once after the loop, though it was not running before.
+  EXPECT_TRUE(WaitUntil([&] { return run_.ReadFile("Ostrel.exe.starts").size() > 0; }));
+  Sleep(1000);
+  EXPECT_EQ(SplitLines(run_.ReadFile("Ostrel.exe.starts")).size(), 2u) << "one start and the final line end";
+}
+
+TEST_F(MonitorNewFilesTest, IgnoreEachFileUnderItsOwnPath) {
+  const std::string a = File("a.exe", 7);
+  const Lines paths = PassAnswering(Database(watched_ + ";", ".exe;", {}), 4);
+  ASSERT_EQ(paths, Lines{a});
+  EXPECT_EQ(run_.ReadFile("FileIgnoreL.fil"), "1\r\n" + a + "\r\n" + a + ";\r\n\r\n7\r\n0\r\n1\r\n0\r\n");
+}
+
+TEST_F(MonitorNewFilesTest, ProgramIgnoreListAsksForTheName) {
+  const std::string a = File("a.exe");
+  const std::string b = File("b.exe");
+  StartPass(Database(watched_ + ";", ".exe;", {}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  const Lines paths = ReportedPaths(alert);
+  ASSERT_EQ(paths.size(), 2u);
+  run_.AnswerAlert(alert, 5);
+  HWND dialog = run_.WaitForProgramNameDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(ControlText(dialog, 201), "Insert program name for selected files:");
+  SetControlText(dialog, kPnameEdit1, "Editor");
+  ClickButton(dialog, kPnameButton1);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.ReadFile("FileIgnoreL.fil"),
+            "1\r\nEditor\r\n" + paths[0] + ";" + paths[1] + ";\r\n\r\n0\r\n0\r\n1\r\n0\r\n");
+}
+
+TEST_F(MonitorNewFilesTest, ProgramNameDialogClosedAddsNothingButSavesTheList) {
+  File("a.exe");
+  run_.WriteFile("FileIgnoreL.fil", "0\r\n");
+  StartPass(Database(watched_ + ";", ".exe;", {}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 5);
+  HWND dialog = run_.WaitForProgramNameDialog();
+  ASSERT_NE(dialog, nullptr);
+  PostMessageA(dialog, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.ReadFile("FileIgnoreL.fil"), "0\r\n");
+}
+
+TEST_F(MonitorNewFilesTest, AddWithoutWarningSwitchedOnDuringThePass) {
+  // Enough entries that the file check takes a while after "scanning".
+  std::vector<Entry> entries;
+  for (int i = 0; i < 3000; ++i) entries.push_back({watched_ + "\\missing" + std::to_string(i) + ".dat", 1});
+  SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
+  const std::string a = File("a.exe", 5);
+  std::string db = Database(watched_ + ";", ".exe;", entries);
+  StartPass(db);
+  ASSERT_TRUE(WaitUntil([&] { return run_.Words().size() >= 2; }, 20000));
+  SetMonitorSetting("QuelAddNewFilesWithoutWarning", 1);
+  EXPECT_EQ(run_.WaitExit(60000), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
+  EXPECT_NE(run_.ReadFile("FileBase.dts").find("FileName=" + a + "\r\nFileSize=5\r\n"), std::string::npos);
+}
+
+TEST_F(MonitorNewFilesTest, TrayDoubleClickStopsTheWalkAndEndsThePass) {
+  SetMonitorSetting("FirstTime", 0);
+  SetMonitorSetting("ScanEvery", 600000);
+  File("a.exe");
+  StartPass(Database(watched_ + ";", ".exe;", {}));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  HWND form = FindTopWindow("Quellant", run_.Pid(), 10000, "TQuellantForm1");
+  ASSERT_NE(form, nullptr);
+  PostMessageA(form, kTrayCallbackMessage, 1, WM_LBUTTONDBLCLK);
+  EXPECT_EQ(run_.Send("startscan"), 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  // Ended through the error path: no alert and no "scanstop".
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "waiting", "scanning", "closed"}));
+}
+
+TEST_F(MonitorNewFilesTest, LinksBackToAParentAreNotFollowed) {
+  if (UnixPathOf(watched_).empty()) GTEST_SKIP() << "not under Wine: no host links to make";
+  Folder("sub");
+  const std::string a = File("sub\\a.exe");
+  ASSERT_TRUE(MakeHostLink(watched_ + "\\sub\\loop", ".."));
+  ASSERT_TRUE(MakeHostLink(watched_ + "\\self", "."));
+  EXPECT_EQ(PassAnswering(Database(watched_ + ";", ".exe;", {}), 0), Lines{a});
+}
+
+}  // namespace
