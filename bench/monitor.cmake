@@ -4,3 +4,8 @@ if(WIN32)
   target_link_libraries(monitor_pass_bench PRIVATE win_test_support baseline_format)
   add_dependencies(monitor_pass_bench Quellant)
 endif()
+
+if(WIN32)
+  add_executable(monitor_new_files_bench monitor_new_files_bench.cpp)
+  target_link_libraries(monitor_new_files_bench PRIVATE quellant_walk win_test_support)
+endif()

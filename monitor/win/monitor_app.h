@@ -13,6 +13,7 @@
 #include "delete_list.h"
 #include "file_database_list.h"
 #include "file_ignore_list.h"
+#include "new_file_walk.h"
 #include "reg_ignore_list.h"
 #include "registry_database.h"
 #include "settings.h"
@@ -24,12 +25,6 @@
 // exceptions that escape its event handlers).
 struct MonitorError : std::runtime_error {
   using std::runtime_error::runtime_error;
-};
-
-// A file found by the new-files walk.
-struct TNewFileList {
-  std::string FileName;
-  int64_t FileSize = 0;  // from the directory listing
 };
 
 struct MonitorState {
@@ -53,7 +48,7 @@ struct MonitorState {
   RegIgnoreList regIgnoreList;
   DeleteList deleteList;
   std::vector<std::string> deletedFileList;
-  std::vector<TNewFileList> newFileList;
+  std::vector<FoundFile> newFileList;  // NewFileList
 
   // The pass's current finding and the watched folders it read.
   std::string currentFile;

@@ -8,73 +8,30 @@
 #include "file_size.h"
 #include "message_pump.h"
 #include "monitor_app.h"
+#include "new_file_walk.h"
 #include "new_files.h"
 
 namespace {
 
-// Walking a tree must not wait on the message queue for every entry:
-// looking at it costs about as much as listing an entry. Pending messages
-// are handled at this interval, which keeps the program as responsive as
-// a person can tell, and the stop flag is still tested at every entry.
+// Looking at the message queue costs about as much as listing an entry, so
+// the walk does not do it for every entry: pending messages are handled at
+// this interval, which keeps the program as responsive as a person can
+// tell, and the stop flag is still tested at every entry.
 constexpr ULONGLONG kMessageIntervalMs = 10;
 
-struct Walk {
-  WatchedExtensions extensions;
-  ULONGLONG nextMessages = 0;
-
-  bool Stopped() {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= nextMessages) {
-      ProcessMessages();
-      nextMessages = now + kMessageIntervalMs;
-    }
-    return Monitor().trayIconDoubleClicked;
+bool WalkStopRequested() {
+  static ULONGLONG nextMessages = 0;
+  const ULONGLONG now = GetTickCount64();
+  if (now >= nextMessages) {
+    ProcessMessages();
+    nextMessages = now + kMessageIntervalMs;
   }
-};
-
-bool IsNewFile(const std::string& dir, const std::string& path) {
-  MonitorState& m = Monitor();
-  if (IsInFileDatabaseList(m.fileDatabaseList, path)) return false;
-  if (!m.settings.useFileIgnoreList) return true;
-  return !IsFileIgnored(m.fileIgnoreList, "Folder", dir.substr(0, dir.size() - 1)) &&
-         !IsFileIgnored(m.fileIgnoreList, "", path);
-}
-
-// Depth-first in listing order. Folders whose name starts with "." are not
-// entered, and neither are links (junctions, symbolic links, mount
-// points): a link back to a parent would make the walk endless.
-void FindNewFiles(const std::string& folder, const std::string& mask, Walk& walk) {
-  MonitorState& m = Monitor();
-  const std::string dir = (!folder.empty() && folder.back() == '\\') ? folder : folder + "\\";
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((dir + mask).c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  struct Closer {
-    HANDLE h;
-    ~Closer() { FindClose(h); }
-  } closer{find};
-  do {
-    if (walk.Stopped()) return;
-    const std::string name = found.cFileName;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (name[0] != '.' && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        FindNewFiles(dir + name, mask, walk);
-      continue;
-    }
-    if (!walk.extensions.Matches(name)) continue;
-    const std::string path = dir + name;
-    if (IsNewFile(dir, path)) {
-      const int64_t size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-      m.newFileList.push_back({path, size});
-      SetTrayHint(NewFilesFoundHint(m.newFileList.size()));
-    }
-    RemoveFromFileDatabaseList(m.fileDatabaseList, path);
-  } while (FindNextFileA(find, &found));
+  return Monitor().trayIconDoubleClicked;
 }
 
 std::vector<std::string> NewFilePaths() {
   std::vector<std::string> paths;
-  for (const TNewFileList& f : Monitor().newFileList) paths.push_back(f.FileName);
+  for (const FoundFile& f : Monitor().newFileList) paths.push_back(f.FileName);
   return paths;
 }
 
@@ -113,7 +70,13 @@ void NewFilesCheck() {
   MonitorState& m = Monitor();
   m.newFileList.clear();
   if (!m.settings.detectNewFiles) return;
-  Walk walk{WatchedExtensions(m.watchedExtensions)};
+  const WatchedExtensions extensions(m.watchedExtensions);
+  NewFileWalk walk{extensions,
+                   m.fileDatabaseList,
+                   m.settings.useFileIgnoreList ? &m.fileIgnoreList : nullptr,
+                   m.newFileList,
+                   WalkStopRequested,
+                   [](size_t count) { SetTrayHint(NewFilesFoundHint(count)); }};
   const int folders = CountDelimited(m.watchedFolders, ";");
   for (int i = 0; i < folders; ++i) {
     if (m.trayIconDoubleClicked) throw MonitorError("walk stopped from the tray icon");
