@@ -9,3 +9,10 @@ suite_e2e_test(monitor_e2e_tests
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)
 endif()
+
+if(WIN32)
+  # Not a test: puts the monitor's windows on screen for scripts/screenshot.
+  add_executable(MonitorShotDriver e2e/monitor_shot_driver.cpp)
+  target_link_libraries(MonitorShotDriver PRIVATE win_test_support)
+  add_dependencies(MonitorShotDriver Quellant ScannerStandIn)
+endif()

@@ -28,7 +28,7 @@ const ControlSpec kAlertControls[] = {
 const ControlSpec kProgramNameControls[] = {
     {kPnameLabel1, "STATIC", "Insert program name for selected files:", WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 13, 8, 178,
      13},
-    {kPnameEdit1, "EDIT", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 13, 24, 241, 21},
+    {kPnameEdit1, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 13, 24, 241, 21},
     {kPnameButton1, "BUTTON", "Ok", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 96, 56, 75, 25},
 };
 

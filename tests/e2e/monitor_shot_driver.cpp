@@ -1,0 +1,40 @@
+// Brings the monitor into a state worth a picture, for scripts/screenshot:
+//   MonitorShotDriver new-files      the new-files alert, on screen 20 s
+//   MonitorShotDriver program-name   the "Program name" dialog, on screen 20 s
+// Then answers, lets the monitor end, and cleans up.
+#include <windows.h>
+
+#include <string>
+
+#include "monitor_harness.h"
+#include "ui_driver.h"
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "new-files";
+  ClearMonitorSettings();
+  SetMonitorSetting("FirstTime", 1);
+  MonitorRun run("Quellant.exe");
+  const std::string watched = run.PathOf("Watched");
+  CreateDirectoryA(watched.c_str(), nullptr);
+  for (const char* name : {"editor.exe", "editor.dll", "spell.dll"})
+    WriteFileBytes(watched + "\\" + name, std::string(2048, 'e'));
+  run.WriteFile("FileBase.dts", "[FilesData]\r\nNumberOfFiles=0\r\nDirs=" + watched +
+                                    "\\;\r\nExts=.exe;.dll;\r\nMade=shot\r\n");
+  if (!run.StartScanner().Running() || !run.Start()) return 1;
+  HWND alert = run.WaitForAlert(30000);
+  if (!alert) return 1;
+  if (what == "new-files") {
+    Sleep(20000);
+    run.AnswerAlert(alert, 0);
+  } else {
+    run.AnswerAlert(alert, 5);
+    HWND dialog = run.WaitForProgramNameDialog();
+    if (!dialog) return 1;
+    SetControlText(dialog, 202, "Editor");
+    Sleep(20000);
+    ClickButton(dialog, 203);
+  }
+  run.WaitExit(30000);
+  ClearMonitorSettings();
+  return 0;
+}
