@@ -59,7 +59,7 @@ TEST(FileDatabaseListTest, AgreesWithALinearSearch) {
   EXPECT_EQ(list.Count(), model.size());
 }
 
-TEST(FileDatabaseListTest, ManyRemovalsKeepOrderThroughCompaction) {
+TEST(FileDatabaseListTest, ManyRemovalsKeepTheOrder) {
   FileDatabaseList list;
   for (int i = 0; i < 5000; ++i) AddToFileDatabaseList(list, "C:\\f" + std::to_string(i % 2500));
   for (int i = 0; i < 2500; i += 2) ASSERT_TRUE(RemoveFromFileDatabaseList(list, "C:\\F" + std::to_string(i)));
