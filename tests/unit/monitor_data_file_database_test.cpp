@@ -207,6 +207,26 @@ TEST_F(FileDatabaseTest, DeleteAcrossAChangeInCountDigits) {
   EXPECT_EQ(Db(), "[FilesData]\r\nNumberOfFiles=-1\r\nDirs=\r\nExts=\r\nMade=\r\n");
 }
 
+// Several MiB, so kept entries go out in runs across many buffer refills;
+// entries with other line ends in between are rewritten line by line.
+TEST_F(FileDatabaseTest, DeleteInALargeDatabaseKeepsEveryOtherEntry) {
+  const int entries = 12000;  // about 2 MiB
+  std::string before = kRegistry + Head(entries);
+  std::string after = kRegistry + Head(entries - 12);
+  for (int i = 0; i < entries; ++i) {
+    const bool gone = i % 1000 == 0;
+    const std::string entry = Entry(gone ? "C:\\big\\gone.exe" : "C:\\big\\f" + std::to_string(i), std::to_string(i));
+    std::string stored = entry;
+    if (i % 777 == 5) stored.replace(stored.find("\r\nInfected"), 2, "\r");  // a lone CR ends a line too
+    before += stored;
+    if (!gone) after += entry;
+  }
+  fs_.files[kDb] = before;
+  ASSERT_TRUE(DeleteFileFromDatabase(kDb, "C:\\big\\gone.exe", fs_));
+  EXPECT_EQ(Db().size(), after.size());
+  EXPECT_TRUE(Db() == after);
+}
+
 TEST_F(FileDatabaseTest, DeleteWritesEveryLineWithCrLf) {
   fs_.files[kDb] = "[FilesData]\rNumberOfFiles=1\r\nDirs=a\nb\r\nExts=\r\nMade=\r" + Entry("C:\\a.exe").substr(0, 29);
   ASSERT_TRUE(DeleteFileFromDatabase(kDb, "C:\\zzz", fs_));
