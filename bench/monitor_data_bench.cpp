@@ -19,6 +19,7 @@
 
 #include "file_database.h"
 #include "file_database_list.h"
+#include "text_case.h"
 
 namespace {
 
@@ -178,13 +179,42 @@ int main(int argc, char** argv) {
   std::printf("IsInFileDatabaseList: %.3f us per call with %d paths, %.3f us with 1000\n", lookUpLarge * 1e6, kEntries,
               lookUpSmall * 1e6);
   std::printf("RATIO look-up 100000/1000: %.2f (constant: about 1)\n", lookUpLarge / lookUpSmall);
+  {
+    // For scale: the linear search that lower-cases both sides of every
+    // comparison, over the same 100,000 paths (paths near the end).
+    std::vector<std::string> paths;
+    for (int i = 0; i < kEntries; ++i) paths.push_back(PathOf(i));
+    const int linearCalls = 20;
+    const double start = Now();
+    for (int c = 0; c < linearCalls; ++c) {
+      const std::string wanted = LocaleLower(PathOf(kEntries - 1 - c));
+      volatile bool found = false;
+      for (const std::string& p : paths)
+        if (LocaleLower(p) == wanted) {
+          found = true;
+          break;
+        }
+    }
+    std::printf("linear search for comparison: %.1f us per call with %d paths\n",
+                (Now() - start) / linearCalls * 1e6, kEntries);
+  }
 
-  // Remove every path, in the order the walk would meet them (reversed, the
-  // worst case for a linear search from the front).
-  auto removeLarge = [](FileDatabaseList& list, int i) { RemoveFromFileDatabaseList(list, PathOf(kEntries - 1 - i)); };
-  auto removeSmall = [](FileDatabaseList& list, int i) { RemoveFromFileDatabaseList(list, PathOf(999 - i)); };
-  const double removalLarge = PerCall(kEntries, kEntries, none, removeLarge);
-  const double removalSmall = PerCall(1000, 1000, none, removeSmall);
+  // Remove every path, last added first (the worst case for a linear search
+  // from the front); the small lists are done 100 times over, so both sides
+  // make 100,000 calls.
+  auto removeAll = [](int size, int lists) {
+    double seconds = 0;
+    for (int l = 0; l < lists; ++l) {
+      FileDatabaseList list;
+      for (int i = 0; i < size; ++i) AddToFileDatabaseList(list, PathOf(i));
+      const double start = Now();
+      for (int i = size - 1; i >= 0; --i) RemoveFromFileDatabaseList(list, PathOf(i));
+      seconds += Now() - start;
+    }
+    return seconds / (static_cast<double>(size) * lists);
+  };
+  const double removalLarge = removeAll(kEntries, 1);
+  const double removalSmall = removeAll(1000, 100);
   std::printf("RemoveFromFileDatabaseList: %.3f us per call with %d paths, %.3f us with 1000\n", removalLarge * 1e6,
               kEntries, removalSmall * 1e6);
   std::printf("RATIO removal 100000/1000: %.2f (constant: about 1)\n", removalLarge / removalSmall);

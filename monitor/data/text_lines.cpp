@@ -6,6 +6,8 @@
 #include <cstring>
 
 namespace {
+// Reads start small, for the many small files, and grow to this.
+constexpr size_t kFirstReadChunk = 1 << 14;
 constexpr size_t kReadChunk = 1 << 20;
 constexpr char kCtrlZ = '\x1A';
 
@@ -40,8 +42,9 @@ bool DatabaseLineReader::Fill() {
     if (mark_ != std::string::npos) mark_ -= done;
   }
   const size_t old = buffer_.size();
-  buffer_.resize(old + kReadChunk);
-  const long long got = file_->Read(&buffer_[old], kReadChunk);
+  chunk_ = chunk_ == 0 ? kFirstReadChunk : std::min(chunk_ * 2, kReadChunk);
+  buffer_.resize(old + chunk_);
+  const long long got = file_->Read(&buffer_[old], chunk_);
   buffer_.resize(old + (got > 0 ? static_cast<size_t>(got) : 0));
   if (got < 0) failed_ = true;
   if (got <= 0) eof_ = true;

@@ -54,6 +54,7 @@ class DatabaseLineReader {
   std::string buffer_;
   size_t at_ = 0;
   size_t mark_ = std::string::npos;
+  size_t chunk_ = 0;
   bool eof_ = false;
   bool failed_ = false;
 };
