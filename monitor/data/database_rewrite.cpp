@@ -1,7 +1,7 @@
 #include "database_rewrite.h"
 
 namespace {
-constexpr size_t kWriteChunk = 1 << 16;
+constexpr size_t kWriteChunk = 1 << 20;
 }
 
 DatabaseRewrite::DatabaseRewrite(DataFiles& fs, const std::string& databasePath)
@@ -30,8 +30,14 @@ bool DatabaseRewrite::FlushBuffer() {
 
 bool DatabaseRewrite::WriteRaw(std::string_view bytes) {
   if (writeFailed_) return false;
-  pending_.append(bytes.data(), bytes.size());
   written_ += bytes.size();
+  if (bytes.size() >= kWriteChunk) {
+    // Large spans go straight out, without a copy.
+    if (!FlushBuffer()) return false;
+    writeFailed_ = !out_->Write(bytes);
+    return !writeFailed_;
+  }
+  pending_.append(bytes.data(), bytes.size());
   return pending_.size() < kWriteChunk || FlushBuffer();
 }
 

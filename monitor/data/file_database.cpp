@@ -11,11 +11,19 @@ namespace {
 
 constexpr int kHeadLines = 4;
 constexpr int kEntryLines = 8;
+// Kept entries are passed on in runs of about this many bytes.
+constexpr size_t kRunLimit = 1 << 20;
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 bool FitsInt32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
+bool EndsAllWithCrLf(const LineView* lines, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (lines[i].ending != "\r\n") return false;
+  return true;
 }
 
 enum class PassResult { Done, Failed, Retry };
@@ -50,24 +58,36 @@ PassResult RewriteWithoutFile(DataFiles& fs, const std::string& databasePath, co
   for (int i = 0; i < kHeadLines && rewrite.ReadLine(line); ++i)
     if (!copy(line)) return PassResult::Failed;
 
-  // Entries are taken eight lines at a time, as every reader takes them.
+  // Entries are taken eight lines at a time, as every reader takes them. A
+  // kept entry whose lines all end with CR LF goes out as it came.
   const std::string entryHead = "[" + fileName + "]";
   const std::string entryName = "FileName=" + fileName;
-  std::string block[kEntryLines];
+  LineView block[kEntryLines];
+  std::string_view raw;
   int64_t removed = 0;
+  DatabaseLineReader& reader = rewrite.Reader();
+  reader.Mark();
   for (;;) {
-    int n = 0;
-    while (n < kEntryLines && rewrite.ReadLine(block[n])) ++n;
+    const size_t n = reader.ReadLines(kEntryLines, block, &raw);
     if (n == 0) break;
-    const bool match = !fileName.empty() && (block[0] == entryHead || (n > 1 && block[1] == entryName));
-    if (match) {
-      ++removed;
+    const bool match = !fileName.empty() && (block[0].text == entryHead || (n > 1 && block[1].text == entryName));
+    const bool asItCame = !match && finder.Found() && EndsAllWithCrLf(block, n);
+    if (asItCame) {
+      if (reader.MarkedSize() >= kRunLimit && !rewrite.WriteRaw(reader.TakeMarked())) return PassResult::Failed;
     } else {
-      for (int i = 0; i < n; ++i)
-        if (!copy(block[i])) return PassResult::Failed;
+      // Pass on the run of kept entries before this one, then deal with it.
+      if (!rewrite.WriteRaw(reader.TakeMarked(raw.size()))) return PassResult::Failed;
+      if (match) {
+        ++removed;
+      } else {
+        for (size_t i = 0; i < n; ++i)
+          if (!copy(std::string(block[i].text))) return PassResult::Failed;
+      }
+      reader.TakeMarked();
     }
-    if (n < kEntryLines) break;
+    if (n < static_cast<size_t>(kEntryLines)) break;
   }
+  if (!rewrite.WriteRaw(reader.TakeMarked())) return PassResult::Failed;
   if (rewrite.ReadFailed() || !haveCount) return PassResult::Failed;
 
   const int64_t finalCount = int64_t{oldCount} - removed;
@@ -114,23 +134,30 @@ bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDa
 
   DatabaseRewrite rewrite(fs, databasePath);
   if (!rewrite.Open()) return false;
+  // The last two bytes copied tell how the file ended.
+  std::string lastTwo;
+  auto emit = [&](std::string_view bytes) {
+    lastTwo = (lastTwo + std::string(bytes.substr(bytes.size() > 2 ? bytes.size() - 2 : 0)));
+    if (lastTwo.size() > 2) lastTwo.erase(0, lastTwo.size() - 2);
+    return rewrite.WriteRaw(bytes);
+  };
   FilesDataCountFinder finder;
   std::string line;
   std::string ending;
-  std::string lastEnding = "\r\n";
-  while (rewrite.ReadLine(line, &ending)) {
-    lastEnding = ending;
+  while (!finder.Found() && rewrite.ReadLine(line, &ending)) {
     if (finder.IsCountLine(line)) {
       const int64_t count = int64_t{IniCountValue(line)} + static_cast<int64_t>(files.size());
       if (!FitsInt32(count)) return false;
       line = WithIniCount(line, count);
     }
-    if (!rewrite.WriteRaw(line) || !rewrite.WriteRaw(ending)) return false;
+    if (!emit(line) || !emit(ending)) return false;
   }
+  // Past the count every byte goes out as it is.
+  for (std::string_view chunk = rewrite.Reader().ReadChunk(); !chunk.empty(); chunk = rewrite.Reader().ReadChunk())
+    if (!emit(chunk)) return false;
   if (rewrite.ReadFailed() || !finder.Found()) return false;
   // End an unfinished last line, so the entry starts on a line of its own.
-  if (lastEnding.empty() && !rewrite.WriteRaw("\r\n")) return false;
-  if (lastEnding == "\r" && !rewrite.WriteRaw("\n")) return false;
+  if (lastTwo != "\r\n" && !rewrite.WriteRaw(!lastTwo.empty() && lastTwo.back() == '\r' ? "\n" : "\r\n")) return false;
   for (const NewDatabaseFile& f : files)
     if (!rewrite.WriteRaw(FormatFileEntry(f))) return false;
   return rewrite.Commit();

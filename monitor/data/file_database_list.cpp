@@ -19,18 +19,6 @@ std::vector<std::string> FileDatabaseList::Paths() const {
   return paths;
 }
 
-// Gives back the storage of removed records once they are the majority.
-void FileDatabaseList::Compact() {
-  std::vector<TFileList> kept;
-  kept.reserve(live_);
-  for (size_t i = 0; i < records_.size(); ++i)
-    if (!removed_[i]) kept.push_back(std::move(records_[i]));
-  records_ = std::move(kept);
-  removed_.assign(records_.size(), false);
-  index_.clear();
-  for (size_t i = 0; i < records_.size(); ++i) index_[LocaleLower(records_[i].FileName)].push_back(i);
-}
-
 void AddToFileDatabaseList(FileDatabaseList& list, const std::string& fileName) {
   TFileList record;
   record.FileName = fileName;
@@ -48,10 +36,11 @@ bool RemoveFromFileDatabaseList(FileDatabaseList& list, const std::string& fileN
   const auto found = list.index_.find(LocaleLower(fileName));
   if (found == list.index_.end()) return false;
   std::vector<size_t>& positions = found->second;
-  list.removed_[positions.front()] = true;
+  const size_t at = positions.front();
+  list.removed_[at] = true;
+  std::string().swap(list.records_[at].FileName);  // give the text's storage back
   positions.erase(positions.begin());
   if (positions.empty()) list.index_.erase(found);
   --list.live_;
-  if (list.records_.size() >= 1024 && list.live_ < list.records_.size() / 2) list.Compact();
   return true;
 }

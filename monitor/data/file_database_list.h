@@ -3,7 +3,8 @@
 // Beside the ordered records sits an index on the locale lower-cased path,
 // so a look-up or removal costs the same however long the list is, with
 // the results of a linear search from the first record (the first match is
-// removed first). The shell holds one value for the program's life.
+// removed first). A removed record keeps its place, empty, until Clear.
+// The shell holds one value for the program's life.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,6 @@ class FileDatabaseList {
   friend void AddToFileDatabaseList(FileDatabaseList& list, const std::string& fileName);
   friend bool IsInFileDatabaseList(const FileDatabaseList& list, const std::string& fileName);
   friend bool RemoveFromFileDatabaseList(FileDatabaseList& list, const std::string& fileName);
-  void Compact();
 
   std::vector<TFileList> records_;
   std::vector<bool> removed_;

@@ -8,7 +8,9 @@
 
 constexpr int32_t HeadSize = 128;
 
-// The head of the file last read; both texts empty after a failure.
+// The head of the file last read; both texts empty after a failure. The
+// shell holds one for the program's life and passes its texts to
+// AddFileToDatabase.
 struct FileHead {
   std::string HeadBuffer1;  // bytes 0..127, 256 hex digits
   std::string HeadBuffer2;  // bytes 128..255

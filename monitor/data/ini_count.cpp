@@ -16,7 +16,7 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
-bool FilesDataCountFinder::IsCountLine(const std::string& line) {
+bool FilesDataCountFinder::IsCountLine(std::string_view line) {
   if (found_) return false;
   const std::string_view text = Trim(line);
   if (!text.empty() && text.front() == '[') {

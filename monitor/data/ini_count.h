@@ -4,12 +4,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class FilesDataCountFinder {
  public:
   // Feed every line of the file in order; true for the line that holds the
   // count (at most once).
-  bool IsCountLine(const std::string& line);
+  bool IsCountLine(std::string_view line);
   bool Found() const { return found_; }
 
  private:

@@ -2,24 +2,61 @@
 
 #include <limits>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
-constexpr size_t kReadChunk = 1 << 16;
+// Reads start small, for the many small files, and grow to this.
+constexpr size_t kFirstReadChunk = 1 << 14;
+constexpr size_t kReadChunk = 1 << 20;
 constexpr char kCtrlZ = '\x1A';
+
+// Position of the first CR in text from `from` on, or npos. Eight bytes at
+// a time: the C library's memchr under Wine goes byte by byte, and this
+// search is most of what a rewrite of the database costs.
+size_t FindCarriageReturn(const std::string& text, size_t from) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t i = from;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  constexpr uint64_t kCrs = kOnes * '\r';
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    const uint64_t x = word ^ kCrs;
+    if ((x - kOnes) & ~x & kHighs) break;  // some byte of this word is a CR
+  }
+  for (; i < size; ++i)
+    if (data[i] == '\r') return i;
+  return std::string::npos;
+}
 }  // namespace
 
 bool DatabaseLineReader::Fill() {
   if (eof_ || failed_ || !file_) return false;
-  if (at_ > 0) {
-    buffer_.erase(0, at_);
-    at_ = 0;
+  const size_t done = mark_ == std::string::npos ? at_ : std::min(at_, mark_);
+  if (done > 0) {
+    buffer_.erase(0, done);
+    at_ -= done;
+    if (mark_ != std::string::npos) mark_ -= done;
   }
   const size_t old = buffer_.size();
-  buffer_.resize(old + kReadChunk);
-  const long long got = file_->Read(&buffer_[old], kReadChunk);
+  chunk_ = chunk_ == 0 ? kFirstReadChunk : std::min(chunk_ * 2, kReadChunk);
+  buffer_.resize(old + chunk_);
+  const long long got = file_->Read(&buffer_[old], chunk_);
   buffer_.resize(old + (got > 0 ? static_cast<size_t>(got) : 0));
   if (got < 0) failed_ = true;
   if (got <= 0) eof_ = true;
   return got > 0;
+}
+
+std::string_view DatabaseLineReader::TakeMarked(size_t leaveOut) {
+  if (mark_ == std::string::npos) return {};
+  const size_t end = at_ - leaveOut;
+  const std::string_view taken(buffer_.data() + mark_, end - mark_);
+  mark_ = end;
+  return taken;
 }
 
 bool DatabaseLineReader::AtEnd() {
@@ -29,29 +66,53 @@ bool DatabaseLineReader::AtEnd() {
   return false;
 }
 
-bool DatabaseLineReader::ReadLine(std::string& line, std::string* ending) {
-  line.clear();
-  if (ending) ending->clear();
-  if (AtEnd()) return false;
-  for (;;) {
-    const size_t cr = buffer_.find('\r', at_);
-    if (cr != std::string::npos) {
-      line.append(buffer_, at_, cr - at_);
-      at_ = cr + 1;
-      if (ending) *ending = "\r";
-      // The line feed may start the next chunk.
-      if (at_ < buffer_.size() || Fill()) {
-        if (buffer_[at_] == '\n') {
-          ++at_;
-          if (ending) *ending = "\r\n";
-        }
-      }
-      return !failed_;
+size_t DatabaseLineReader::ReadLines(size_t n, LineView* lines, std::string_view* raw) {
+  // Offsets count from at_, which Fill moves to the buffer's start.
+  struct Span {
+    size_t start, length, endLength;
+  };
+  Span spans[16];
+  if (n > 16) n = 16;
+  size_t count = 0;
+  size_t rel = 0;
+  while (count < n) {
+    if (at_ + rel >= buffer_.size() && !Fill()) break;
+    const size_t cr = FindCarriageReturn(buffer_, at_ + rel);
+    if (cr == std::string::npos) {
+      if (Fill()) continue;
+      spans[count++] = {rel, buffer_.size() - at_ - rel, 0};  // a last line without a line break
+      rel = buffer_.size() - at_;
+      break;
     }
-    line.append(buffer_, at_, buffer_.size() - at_);
-    at_ = buffer_.size();
-    if (!Fill()) return !failed_;
+    const size_t crRel = cr - at_;
+    if (at_ + crRel + 1 >= buffer_.size()) Fill();  // is a line feed next?
+    const bool lineFeed = at_ + crRel + 1 < buffer_.size() && buffer_[at_ + crRel + 1] == '\n';
+    spans[count++] = {rel, crRel - rel, lineFeed ? 2u : 1u};
+    rel = crRel + (lineFeed ? 2 : 1);
   }
+  const std::string_view all(buffer_.data() + at_, rel);
+  for (size_t i = 0; i < count; ++i) {
+    lines[i].text = all.substr(spans[i].start, spans[i].length);
+    lines[i].ending = all.substr(spans[i].start + spans[i].length, spans[i].endLength);
+  }
+  if (raw) *raw = all;
+  at_ += rel;
+  return failed_ ? 0 : count;
+}
+
+bool DatabaseLineReader::ReadLine(std::string& line, std::string* ending) {
+  LineView view;
+  const bool got = ReadLines(1, &view) == 1;
+  line.assign(got ? view.text : std::string_view());
+  if (ending) ending->assign(got ? view.ending : std::string_view());
+  return got;
+}
+
+std::string_view DatabaseLineReader::ReadChunk() {
+  if (AtEnd()) return {};
+  const std::string_view rest(buffer_.data() + at_, buffer_.size() - at_);
+  at_ = buffer_.size();
+  return rest;
 }
 
 std::string ValueFrom(const std::string& line, size_t position) {

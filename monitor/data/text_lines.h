@@ -10,8 +10,15 @@
 
 #include "data_files.h"
 
-// Reads FileBase.dts front to back through a small buffer, so memory stays
-// flat whatever the file's size. The scan pass and the rewrites share it.
+// A line as a view into a reader's buffer, with the bytes that ended it:
+// "\r\n", "\r", or "" for a last line without a line break.
+struct LineView {
+  std::string_view text;
+  std::string_view ending;
+};
+
+// Reads FileBase.dts front to back through a buffer, so memory stays flat
+// whatever the file's size. The scan pass and the rewrites share it.
 class DatabaseLineReader {
  public:
   explicit DatabaseLineReader(std::unique_ptr<InputFile> file) : file_(std::move(file)) {}
@@ -21,17 +28,33 @@ class DatabaseLineReader {
 
   // The next line without its end. False, with line empty, when no line is
   // left or reading failed (Failed() tells which). ending, when given,
-  // receives the bytes that ended the line: "\r\n", "\r" or "" at the end.
+  // receives the bytes that ended the line.
   bool ReadLine(std::string& line, std::string* ending = nullptr);
+  // Up to n next lines (fewer at the end), as views that stay valid until
+  // the next read; raw, when given, spans them with their endings.
+  size_t ReadLines(size_t n, LineView* lines, std::string_view* raw = nullptr);
+  // The bytes not read yet, a buffer at a time, as a view valid until the
+  // next read; empty at the end.
+  std::string_view ReadChunk();
   bool Failed() const { return failed_; }
   // True once every byte has been taken.
   bool AtEnd();
+
+  // A run of bytes read since the mark stays in the buffer until taken, so
+  // a copy can pass it on in one piece without copying line by line.
+  void Mark() { mark_ = at_; }
+  // The bytes read since the mark, of which the last `leaveOut` are not
+  // taken; the mark moves past the taken ones.
+  std::string_view TakeMarked(size_t leaveOut = 0);
+  size_t MarkedSize() const { return mark_ == std::string::npos ? 0 : at_ - mark_; }
 
  private:
   bool Fill();
   std::unique_ptr<InputFile> file_;
   std::string buffer_;
   size_t at_ = 0;
+  size_t mark_ = std::string::npos;
+  size_t chunk_ = 0;
   bool eof_ = false;
   bool failed_ = false;
 };

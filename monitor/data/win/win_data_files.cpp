@@ -2,12 +2,32 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <vector>
 
 #include "data_files.h"
 #include "handles.h"
+#include "process_match.h"
 #include "process_utils.h"
 
 namespace {
+
+// Handles to wait on for the processes KillProcessByName(name) will end.
+std::vector<UniqueHandle> ProcessesNamed(const std::string& name) {
+  std::vector<UniqueHandle> found;
+  UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return found;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) continue;
+    if (!KillNameMatches(ExeTextOf(entry.szExeFile, sizeof entry.szExeFile), name)) continue;
+    UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (process) found.push_back(std::move(process));
+  }
+  return found;
+}
 
 class WinInput : public InputFile {
  public:
@@ -54,6 +74,8 @@ class WinOutput : public OutputFile {
   UniqueFileHandle file_;
 };
 
+constexpr DWORD kStopWaitMs = 5000;
+
 class WinDataFiles : public DataFiles {
  public:
   bool FileExists(const std::string& path) override {
@@ -84,7 +106,13 @@ class WinDataFiles : public DataFiles {
     if (!search) return std::nullopt;
     return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
   }
-  void StopProcesses(const std::string& name) override { KillProcessByName(name); }
+  // Termination is asynchronous: the files of a process stay in use until
+  // it has ended, so wait (a few seconds at most) before going on to delete.
+  void StopProcesses(const std::string& name) override {
+    std::vector<UniqueHandle> ending = ProcessesNamed(name);
+    KillProcessByName(name);
+    for (UniqueHandle& process : ending) WaitForSingleObject(process.Get(), kStopWaitMs);
+  }
   bool StartProgram(const std::string& path) override {
     const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;

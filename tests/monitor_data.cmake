@@ -1,0 +1,18 @@
+# The monitor's data files and lists.
+file(GLOB monitor_data_unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/monitor_data_*.cpp)
+suite_unit_test(monitor_data_unit_tests
+  SOURCES ${monitor_data_unit_sources}
+  LIBS monitor_data_memory)
+
+suite_win_test(monitor_data_win_tests
+  SOURCES win/monitor_data_files_test.cpp
+  LIBS monitor_data)
+
+# Stops and starts processes named "Ostrel.exe": serialised with the other
+# tests that start programs by name.
+suite_e2e_test(monitor_data_delete_listed_tests
+  SOURCES win/monitor_data_delete_listed_test.cpp
+  LIBS monitor_data)
+if(WIN32)
+  add_dependencies(monitor_data_delete_listed_tests TestSleeper)
+endif()

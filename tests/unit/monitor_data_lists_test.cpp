@@ -1,0 +1,215 @@
+// The file ignore list, the registry ignore list and the delete list, and
+// the sizes that go into them.
+#include <gtest/gtest.h>
+
+#include "delete_list.h"
+#include "file_ignore_list.h"
+#include "file_size.h"
+#include "list_file_format.h"
+#include "memory_data_files.h"
+#include "reg_ignore_list.h"
+
+namespace {
+
+TEST(FileIgnoreListTest, LoadsAndMatchesItems) {
+  FileIgnoreList list;
+  ASSERT_TRUE(ParseFileIgnoreList(list, "1\r\nEditor\r\nC:\\A\\x.exe;C:\\A\\y.dll;\r\n\r\n0\r\n0\r\n1\r\n0\r\n"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].ProgramName, "Editor");
+  EXPECT_EQ(list[0].Files, "C:\\A\\x.exe;C:\\A\\y.dll;");
+  EXPECT_TRUE(list[0].NewFile);
+  EXPECT_FALSE(list[0].PartialMatch);
+  EXPECT_TRUE(IsFileIgnored(list, "", "c:\\a\\Y.DLL"));
+  EXPECT_TRUE(IsFileIgnored(list, "EDITOR", "C:\\A\\x.exe"));
+  EXPECT_FALSE(IsFileIgnored(list, "Other", "C:\\A\\x.exe"));
+  EXPECT_FALSE(IsFileIgnored(list, "", "C:\\A\\x.ex"));
+  EXPECT_EQ(ProgramNameOfFile(list, "C:\\A\\x.exe"), "Editor");
+  EXPECT_EQ(ProgramNameOfFile(list, "C:\\A\\z.exe"), "");
+  EXPECT_EQ(ProgramNameOfFile(list, ""), "");
+}
+
+TEST(FileIgnoreListTest, OnlySemicolonEndedItemsAndPartialMatches) {
+  FileIgnoreList list;
+  AddFileIgnore(list, "Lone", "C:\\A\\x.exe", "", 0, 0, false, false);
+  EXPECT_FALSE(IsFileIgnored(list, "", "C:\\A\\x.exe"));
+  EXPECT_EQ(ProgramNameOfFile(list, "C:\\A\\x.exe"), "");
+  AddFileIgnore(list, "Folder", "\\temp\\;;", "", 0, 0, false, true);
+  EXPECT_TRUE(IsFileIgnored(list, "Folder", "D:\\Work\\TEMP\\sub"));
+  EXPECT_TRUE(IsFileIgnored(list, "", "C:\\x\\Temp\\a.exe"));
+  EXPECT_FALSE(IsFileIgnored(list, "Folder", "D:\\Work\\tmp"));  // the empty item matches nothing
+  EXPECT_EQ(ProgramNameOfFile(list, "C:\\x\\temp\\a.exe"), "");  // no partial match here
+}
+
+TEST(FileIgnoreListTest, FlagsKeepThePreviousEntrysValue) {
+  FileIgnoreList list;
+  ASSERT_TRUE(ParseFileIgnoreList(list, "2\r\nA\r\na;\r\n\r\n1\r\n2\r\n1\r\n1\r\nB\r\nb;\r\nx\r\n-5\r\n0\r\nyes\r\n\r\n"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(list[1].NewFile);
+  EXPECT_TRUE(list[1].PartialMatch);
+  EXPECT_EQ(list[1].ExtraText, "x");
+  EXPECT_EQ(list[1].FileSize, -5);
+  EXPECT_EQ(list[0].ExtraNumber, 2);
+}
+
+TEST(ListLoadTest, CountsAndMalformedNumbers) {
+  DeleteList list{TDeleteFileList{"kept", 1, ""}};
+  EXPECT_FALSE(ParseDeleteList(list, "many\r\n"));
+  EXPECT_EQ(list.size(), 1u);  // unchanged
+  EXPECT_TRUE(ParseDeleteList(list, ""));
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(ParseDeleteList(list, "3\r\nC:\\a\r\n\r\n7\r\nC:\\b\r\n\r\nseven\r\nC:\\c\r\n\r\n1\r\n"));
+  ASSERT_EQ(list.size(), 1u);  // the entries before the bad number stay
+  EXPECT_EQ(list[0].FileSize, 7);
+  // A count beyond the file appends empty entries.
+  EXPECT_TRUE(ParseDeleteList(list, "3\r\nC:\\a\r\n\r\n7\r\n"));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2].FileName, "");
+  EXPECT_EQ(list[2].FileSize, 0);
+  EXPECT_TRUE(ParseDeleteList(list, "-2\r\n"));
+  EXPECT_TRUE(list.empty());
+  // ...but a wild count cannot make an endless list.
+  EXPECT_TRUE(ParseDeleteList(list, "2147483647\r\n"));
+  EXPECT_EQ(list.size(), static_cast<size_t>(kMaxEntriesPastEnd));
+  // Ctrl-Z ends the file.
+  EXPECT_TRUE(ParseDeleteList(list, "1\r\nC:\\a\r\nx\x1Ay\r\n5\r\n"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].ExtraText, "x");
+  EXPECT_EQ(list[0].FileSize, 0);
+}
+
+TEST(ListSaveTest, WritesTheExactFormat) {
+  MemoryDataFiles fs;
+  DeleteList deletes;
+  AddToDeleteList(deletes, "C:\\a.exe", "", 12);
+  AddToDeleteList(deletes, "C:\\b.exe", "", -1);
+  ASSERT_TRUE(SaveDeleteList(deletes, "C:\\Q\\FileDeleteL.txt", fs));
+  EXPECT_EQ(fs.files.at("C:\\Q\\FileDeleteL.fil"), "2\r\nC:\\a.exe\r\n\r\n12\r\nC:\\b.exe\r\n\r\n-1\r\n");
+  EXPECT_FALSE(fs.FileExists("C:\\Q\\FileDeleteL.txt"));
+
+  FileIgnoreList ignores;
+  AddFileIgnore(ignores, "C:\\a.exe", "C:\\a.exe;", "", 3000000000LL, 0, true, false);
+  ASSERT_TRUE(SaveFileIgnoreList(ignores, "C:\\Q\\FileIgnoreL.fil", fs));
+  EXPECT_EQ(fs.files.at("C:\\Q\\FileIgnoreL.fil"), "1\r\nC:\\a.exe\r\nC:\\a.exe;\r\n\r\n-1\r\n0\r\n1\r\n0\r\n");
+
+  RegIgnoreList regs;
+  AddRegIgnore(regs, 2, "Software\\Run", "Tool", "", "No value", false);
+  ASSERT_TRUE(SaveRegIgnoreList(regs, "C:\\Q\\RegIgnoreL", fs));
+  EXPECT_EQ(fs.files.at("C:\\Q\\RegIgnoreL.fil"), "1\r\n2\r\nSoftware\\Run\r\nTool\r\n\r\nNo value\r\n0\r\n");
+  EXPECT_EQ(fs.replaces, 3);
+}
+
+TEST(ListSaveTest, ExtensionRule) {
+  EXPECT_EQ(ListFilePath("C:\\Q\\list.txt"), "C:\\Q\\list.fil");
+  EXPECT_EQ(ListFilePath("C:\\Q\\list"), "C:\\Q\\list.fil");
+  EXPECT_EQ(ListFilePath("C:\\Q.d\\list"), "C:\\Q.d\\list.fil");
+  EXPECT_EQ(ListFilePath("C:\\Q\\a.b.fil"), "C:\\Q\\a.b.fil");
+}
+
+TEST(ListSaveTest, FailedWriteKeepsThePreviousList) {
+  MemoryDataFiles fs;
+  const std::string path = "C:\\Q\\FileDeleteL.fil";
+  fs.files[path] = "1\r\nC:\\old\r\n\r\n1\r\n";
+  DeleteList list;
+  AddToDeleteList(list, "C:\\new", "", 5);
+  fs.writeBudget = 4;
+  EXPECT_FALSE(SaveDeleteList(list, path, fs));
+  fs.writeBudget = -1;
+  fs.failReplace = true;
+  EXPECT_FALSE(SaveDeleteList(list, path, fs));
+  fs.failReplace = false;
+  fs.failCreate.insert(path + "_");
+  EXPECT_FALSE(SaveDeleteList(list, path, fs));
+  EXPECT_EQ(fs.files.at(path), "1\r\nC:\\old\r\n\r\n1\r\n");
+  EXPECT_FALSE(fs.FileExists(path + "_"));
+}
+
+TEST(RegIgnoreListTest, MatchesRootPathAndNameIgnoringCase) {
+  RegIgnoreList list;
+  AddRegIgnore(list, 2, "SOFTWARE\\RUN", "tool", "", "", true);
+  EXPECT_TRUE(IsRegValueIgnored(list, 2, "Software\\Run", "Tool"));
+  EXPECT_FALSE(IsRegValueIgnored(list, 1, "Software\\Run", "Tool"));
+  EXPECT_FALSE(IsRegValueIgnored(list, 2, "Software\\Run", "Tool2"));
+  EXPECT_FALSE(IsRegValueIgnored(list, 2, "Software", "Tool"));
+}
+
+TEST(RegIgnoreListTest, ValueTextWithCarriageReturnsComesBackWhole) {
+  RegIgnoreList list;
+  AddRegIgnore(list, 1, "Software\\Run", "Tool", "", "String value:\rC:\\100%\\t.exe", true);
+  AddRegIgnore(list, 2, "K", "V\x1A", "", "Integer value:\r-1", false);
+  AddRegIgnore(list, 3, "K", "V", "", "plain %0D", false);
+  const std::string text = FormatRegIgnoreList(list);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "3 %encoded");
+  RegIgnoreList loaded;
+  ASSERT_TRUE(ParseRegIgnoreList(loaded, text));
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(loaded[0].ValueText, "String value:\rC:\\100%\\t.exe");
+  EXPECT_EQ(loaded[1].ValueName, "V\x1A");
+  EXPECT_EQ(loaded[1].ValueText, "Integer value:\r-1");
+  EXPECT_EQ(loaded[2].ValueText, "plain %0D");
+  EXPECT_TRUE(loaded[0].NewValue);
+  EXPECT_EQ(loaded[2].RootKey, 3);
+}
+
+TEST(RegIgnoreListTest, FilesWithoutTheMarkLoadAsBefore) {
+  RegIgnoreList list;
+  ASSERT_TRUE(ParseRegIgnoreList(list, "1\r\n2\r\nK%0D\r\nV\r\n\r\nString value:%0Dx\r\n1\r\n"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].KeyPath, "K%0D");
+  EXPECT_EQ(list[0].ValueText, "String value:%0Dx");
+  // Lists without such texts are written exactly as ever.
+  EXPECT_EQ(FormatRegIgnoreList(list), "1\r\n2\r\nK%0D\r\nV\r\n\r\nString value:%0Dx\r\n1\r\n");
+}
+
+TEST(DeleteListTest, LookUpIgnoresCase) {
+  DeleteList list;
+  AddToDeleteList(list, "C:\\A\\x.exe", "", 1);
+  EXPECT_TRUE(IsInDeleteList(list, "c:\\a\\X.EXE"));
+  EXPECT_FALSE(IsInDeleteList(list, "C:\\A\\x.ex"));
+  EXPECT_EQ(FileNamePart("C:\\A\\x.exe"), "x.exe");
+  EXPECT_EQ(FileNamePart("x.exe"), "x.exe");
+}
+
+TEST(DeleteListedFilesTest, StopsTheLockerOnceAroundAllDeletions) {
+  MemoryDataFiles fs;
+  fs.files["C:\\A\\one.exe"] = "1";
+  fs.files["C:\\B\\two.dll"] = "2";
+  fs.undeletable.insert("C:\\B\\two.dll");
+  DeleteList list;
+  AddToDeleteList(list, "C:\\A\\one.exe", "", 1);
+  AddToDeleteList(list, "C:\\A\\gone.exe", "", -1);
+  AddToDeleteList(list, "C:\\B\\two.dll", "", 1);
+  DeleteListedFiles(list, "C:\\Q\\", fs);
+  EXPECT_EQ(fs.events, (std::vector<std::string>{"stop Ostrel.exe", "stop one.exe", "attributes C:\\A\\one.exe",
+                                                 "delete C:\\A\\one.exe", "stop two.dll", "attributes C:\\B\\two.dll",
+                                                 "delete C:\\B\\two.dll", "start C:\\Q\\Ostrel.exe"}));
+  EXPECT_FALSE(fs.FileExists("C:\\A\\one.exe"));
+  EXPECT_TRUE(fs.FileExists("C:\\B\\two.dll"));
+  EXPECT_EQ(list.size(), 3u);
+}
+
+TEST(DeleteListedFilesTest, NothingPresentStopsAndStartsNothing) {
+  MemoryDataFiles fs;
+  DeleteList list;
+  AddToDeleteList(list, "C:\\A\\gone.exe", "", -1);
+  DeleteListedFiles(list, "C:\\Q\\", fs);
+  DeleteListedFiles(DeleteList(), "C:\\Q\\", fs);
+  EXPECT_TRUE(fs.events.empty());
+}
+
+TEST(FileSizeTest, SixtyFourBitSizesAndTheirField) {
+  MemoryDataFiles fs;
+  fs.files["C:\\empty"] = "";
+  fs.files["C:\\five"] = "12345";
+  fs.reportedSizes["C:\\big"] = 5LL * 1024 * 1024 * 1024 + 7;
+  EXPECT_EQ(GetSizeOfFile("C:\\missing", fs), -1);
+  EXPECT_EQ(GetSizeOfFile("C:\\empty", fs), 0);
+  EXPECT_EQ(GetSizeOfFile("C:\\five", fs), 5);
+  EXPECT_EQ(GetSizeOfFile("C:\\big", fs), 5LL * 1024 * 1024 * 1024 + 7);
+  const struct {
+    int64_t size;
+    int32_t field;
+  } cases[] = {{0, 0}, {-1, -1}, {2147483647LL, 2147483647}, {2147483648LL, -1}, {4294967296LL + 5, -1}};
+  for (const auto& c : cases) EXPECT_EQ(FileSizeField(c.size), c.field) << c.size;
+}
+
+}  // namespace
