@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     const double start = Now();
     for (int c = 0; c < linearCalls; ++c) {
       const std::string wanted = LocaleLower(PathOf(kEntries - 1 - c));
-      volatile bool found = false;
+      [[maybe_unused]] volatile bool found = false;
       for (const std::string& p : paths)
         if (LocaleLower(p) == wanted) {
           found = true;

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -33,7 +34,7 @@ struct MonitorState {
   std::string programFolder;     // folder of the running .exe, ending in "\"
   std::string fileDatabasePath;  // empty until start-up found FileBase.dts
   bool scanStopRequested = false;
-  volatile bool scanThreadRunning = false;
+  std::atomic<bool> scanThreadRunning{false};
   bool trayIconDoubleClicked = false;
   int alertChoice = -1;
   bool alertAddToDeleteList = false;

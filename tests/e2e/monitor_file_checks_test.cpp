@@ -314,6 +314,23 @@ TEST_F(MonitorFileChecksTest, DeletedFilesAlertCloseGoesOn) {
   EXPECT_EQ(run_.ReadFile("FileBase.dts"), db);
 }
 
+TEST_F(MonitorFileChecksTest, AfterCloseTheNewFilesAlertWaitsForItsOwnAnswer) {
+  const std::string gone = watched_ + "\\gone.exe";
+  const std::string fresh = File("fresh.exe", 10);
+  StartPass(Database({{gone, 10}}, watched_ + ";"));
+  HWND alert = Alert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(MemoLines(alert).back(), gone);
+  run_.AnswerAlert(alert, 0);
+  // The same window comes back with the new-files alert.
+  ASSERT_TRUE(WaitUntil([&] { return MemoLines(alert).back() == fresh && IsWindowVisible(alert); }));
+  EXPECT_TRUE(run_.Running());
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "palert"}));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "palert", "scanstop", "closed"}));
+}
+
 TEST_F(MonitorFileChecksTest, DeletedFilesRemovedFromDatabaseAndDeleteListGetsMinusOne) {
   const std::string gone = watched_ + "\\gone.exe";
   const std::string here = File("here.exe", 10);

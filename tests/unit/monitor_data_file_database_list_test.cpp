@@ -53,7 +53,9 @@ TEST(FileDatabaseListTest, AgreesWithALinearSearch) {
       ASSERT_EQ(RemoveFromFileDatabaseList(list, path), at >= 0);
       if (at >= 0) model.erase(model.begin() + at);
     }
-    if (step % 997 == 0) ASSERT_EQ(list.Paths(), model);
+    if (step % 997 == 0) {
+      ASSERT_EQ(list.Paths(), model);
+    }
   }
   EXPECT_EQ(list.Paths(), model);
   EXPECT_EQ(list.Count(), model.size());

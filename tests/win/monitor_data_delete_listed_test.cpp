@@ -15,7 +15,9 @@ class DeleteListedFilesTest : public testing::Test {
  protected:
   ChildProcess StartCopy(const std::string& name) {
     const std::string path = monitor_ / name;
-    if (!FileExists(path)) EXPECT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), path.c_str(), FALSE));
+    if (!FileExists(path)) {
+      EXPECT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), path.c_str(), FALSE));
+    }
     ChildProcess child = StartProcess("\"" + path + "\" 120");
     EXPECT_TRUE(child.process) << path;
     const DWORD pid = child.pid;
