@@ -13,6 +13,7 @@
 #include "baseline_writer.h"
 #include "handles.h"
 #include "scanner_link.h"
+#include "scanner_title.h"
 
 namespace {
 
@@ -94,22 +95,6 @@ LRESULT CALLBACK StandInWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
-}
-
-std::string ScannerTitleSetting() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return kDefaultScannerTitle;
-  UniqueRegKey owned(key);
-  char title[512];
-  DWORD type = 0;
-  DWORD size = sizeof title - 1;
-  if (RegQueryValueExA(key, kScannerTitleValue, nullptr, &type, reinterpret_cast<BYTE*>(title), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ)
-    return kDefaultScannerTitle;
-  title[size] = '\0';
-  return title;
 }
 
 int Serve(const std::string& logPath, std::string title, bool withWindow, bool withSemaphore, long lifetime) {

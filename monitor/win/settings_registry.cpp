@@ -4,6 +4,7 @@
 #include "handles.h"
 #include "monitor_app.h"
 #include "scanner_link.h"
+#include "scanner_title.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ bool ReadNumber(HKEY key, const char* name, uint32_t& out) {
     throw MonitorError(std::string("setting of the wrong type: ") + name);
   out = value;
   return true;
-}
-
-std::string ReadScannerTitle(HKEY key) {
-  char title[1024];
-  DWORD type = 0;
-  DWORD size = sizeof title - 1;
-  if (RegQueryValueExA(key, kScannerTitleValue, nullptr, &type, reinterpret_cast<BYTE*>(title), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ)
-    return kDefaultScannerTitle;
-  title[size] = '\0';
-  return title;
 }
 
 }  // namespace

@@ -13,33 +13,15 @@ using Words = std::vector<std::string>;
 
 constexpr int kMemo1 = 101, kCb1 = 102, kButton2 = 104, kC1 = 105;
 
-struct Entry {
-  std::string path;
-  long long size;
-};
+using Entry = DatabaseEntry;
 
-std::string EntryText(const Entry& e) {
-  return "[" + e.path + "]\r\nFileName=" + e.path + "\r\nFileSize=" + std::to_string(e.size) +
-         "\r\nFileDate=01.01.2026\r\nInfected=0\r\nBufferSize=128\r\nBuffer1=\r\nBuffer2=\r\n";
-}
+std::string EntryText(const Entry& e) { return DatabaseEntryText(e); }
 
 std::string Database(const std::vector<Entry>& entries, const std::string& folders = "") {
-  std::string text = "[FilesData]\r\nNumberOfFiles=" + std::to_string(entries.size()) + "\r\nDirs=" + folders +
-                     "\r\nExts=.exe;\r\nMade=test\r\n";
-  for (const Entry& e : entries) text += EntryText(e);
-  return text;
+  return FileSectionText(folders, ".exe;", entries);
 }
 
-Lines SplitLines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 2;
-  }
-}
+Lines SplitLines(const std::string& text) { return SplitCrLf(text); }
 
 const char kHeadPart1[] = "You have some suspicious file-s in your computer that can be infected ";
 const char kHeadPart2[] = "with virus, Please scan your disk now with Tarvisk scan tool for details.";

@@ -18,33 +18,13 @@ constexpr int kMemo1 = 101, kCb1 = 102;
 constexpr int kPnameEdit1 = 202, kPnameButton1 = 203;
 constexpr UINT kTrayCallbackMessage = WM_APP + 0x20;
 
-struct Entry {
-  std::string path;
-  long long size;
-};
-
-std::string EntryText(const Entry& e) {
-  return "[" + e.path + "]\r\nFileName=" + e.path + "\r\nFileSize=" + std::to_string(e.size) +
-         "\r\nFileDate=01.01.2026\r\nInfected=0\r\nBufferSize=128\r\nBuffer1=\r\nBuffer2=\r\n";
-}
+using Entry = DatabaseEntry;
 
 std::string Database(const std::string& folders, const std::string& extensions, const std::vector<Entry>& entries) {
-  std::string text = "[FilesData]\r\nNumberOfFiles=" + std::to_string(entries.size()) + "\r\nDirs=" + folders +
-                     "\r\nExts=" + extensions + "\r\nMade=test\r\n";
-  for (const Entry& e : entries) text += EntryText(e);
-  return text;
+  return FileSectionText(folders, extensions, entries);
 }
 
-Lines SplitLines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 2;
-  }
-}
+Lines SplitLines(const std::string& text) { return SplitCrLf(text); }
 
 class MonitorNewFilesTest : public testing::Test {
  protected:

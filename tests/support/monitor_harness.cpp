@@ -42,6 +42,30 @@ long long MonitorSetting(const std::string& name) {
   return value;
 }
 
+std::string DatabaseEntryText(const DatabaseEntry& entry) {
+  return "[" + entry.path + "]\r\nFileName=" + entry.path + "\r\nFileSize=" + std::to_string(entry.size) +
+         "\r\nFileDate=01.01.2026\r\nInfected=0\r\nBufferSize=128\r\nBuffer1=\r\nBuffer2=\r\n";
+}
+
+std::string FileSectionText(const std::string& folders, const std::string& extensions,
+                            const std::vector<DatabaseEntry>& entries) {
+  std::string text = "[FilesData]\r\nNumberOfFiles=" + std::to_string(entries.size()) + "\r\nDirs=" + folders +
+                     "\r\nExts=" + extensions + "\r\nMade=test\r\n";
+  for (const DatabaseEntry& e : entries) text += DatabaseEntryText(e);
+  return text;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 2;
+  }
+}
+
 MonitorRun::MonitorRun(const std::string& exeName) : exeName_(exeName) {
   CopyFileA((BinFolder() + "Quellant.exe").c_str(), PathOf(exeName_).c_str(), FALSE);
 }

@@ -18,6 +18,17 @@ void SetMonitorSettingText(const std::string& name, const std::string& value);
 // The stored number, or -1 when the value does not exist.
 long long MonitorSetting(const std::string& name);
 
+// FileBase.dts fixtures: a file section with entries whose heads are empty.
+struct DatabaseEntry {
+  std::string path;
+  long long size;
+};
+std::string DatabaseEntryText(const DatabaseEntry& entry);
+std::string FileSectionText(const std::string& folders, const std::string& extensions,
+                            const std::vector<DatabaseEntry>& entries);
+// Text split at each CR LF (the last piece is what follows the last one).
+std::vector<std::string> SplitCrLf(const std::string& text);
+
 class MonitorRun {
  public:
   // exeName: the file name the monitor runs under. Under "Quellant.exe" it
