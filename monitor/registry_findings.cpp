@@ -56,7 +56,7 @@ std::string NewValueFindingText(int32_t rootIndex, const std::string& keyPath, c
   return "New registry value was found:\r" + ValueLines(rootIndex, keyPath, valueName) + "\r" + valueText;
 }
 
-std::string RecordedValueIndex::KeyOf(int32_t rootIndex, const std::string& keyPath) {
+std::string RegistryKeyId(int32_t rootIndex, const std::string& keyPath) {
   // A fixed-width root in front keeps keys of different roots apart.
   std::string key(sizeof rootIndex, '\0');
   std::memcpy(key.data(), &rootIndex, sizeof rootIndex);
@@ -64,12 +64,13 @@ std::string RecordedValueIndex::KeyOf(int32_t rootIndex, const std::string& keyP
 }
 
 RecordedValueIndex::RecordedValueIndex(const RegDatabaseList& list) {
-  for (const TDatRegList& entry : list) keys_[KeyOf(entry.RootKey, entry.KeyPath)].insert(LocaleLower(entry.ValueName));
+  for (const TDatRegList& entry : list)
+    keys_[RegistryKeyId(entry.RootKey, entry.KeyPath)].insert(LocaleLower(entry.ValueName));
 }
 
 RecordedValueIndex::KeyNames RecordedValueIndex::NamesOf(int32_t rootIndex, const std::string& keyPath) const {
   KeyNames names;
-  const auto found = keys_.find(KeyOf(rootIndex, keyPath));
+  const auto found = keys_.find(RegistryKeyId(rootIndex, keyPath));
   if (found != keys_.end()) names.names_ = &found->second;
   return names;
 }

@@ -37,6 +37,10 @@ std::string DeletedValueFindingText(bool keyGone, int32_t rootIndex, const std::
 std::string NewValueFindingText(int32_t rootIndex, const std::string& keyPath, const std::string& valueName,
                                 const std::string& valueText);
 
+// One text per key, equal for two keys when their root indexes are equal
+// and their paths equal after locale lower-casing.
+std::string RegistryKeyId(int32_t rootIndex, const std::string& keyPath);
+
 // RegDatabaseList looked up by root index, locale lower-cased key path and
 // value name: the same answers as comparing with every entry, at the cost
 // of one look-up.
@@ -59,7 +63,6 @@ class RecordedValueIndex {
   bool Contains(int32_t rootIndex, const std::string& keyPath, const std::string& valueName) const;
 
  private:
-  static std::string KeyOf(int32_t rootIndex, const std::string& keyPath);
   // root index and lower-cased path -> lower-cased value names
   std::unordered_map<std::string, std::unordered_set<std::string>> keys_;
 };

@@ -7,6 +7,7 @@
 #include "registry_database.h"
 #include "registry_findings.h"
 #include "registry_keys.h"
+#include "text_case.h"
 #include "text_lines.h"
 
 namespace {
@@ -40,17 +41,20 @@ bool LoadRegistrySection(DatabaseLineReader& reader) {
 // The first recorded value whose key or value is gone becomes the current
 // finding. Keys are only read, so a key the user may not write is still
 // checked, and one that exists but cannot be read at all is passed over.
-Walk FindDeletedValue(bool& keyGone) {
+Walk FindDeletedValue(ValueNameCache& keys, bool& keyGone) {
   MonitorState& m = Monitor();
   for (const TDatRegList& entry : m.regDatabaseList) {
     if (StopRequested()) return Walk::Stop;
     if (IgnoredValue(entry.RootKey, entry.KeyPath, entry.ValueName)) continue;
     if (!IsWatchableRoot(entry.RootKey)) continue;
-    UniqueRegKey key;
-    const KeyOpen open = OpenKeyForReading(entry.RootKey, KeyPathForOpen(entry.KeyPath), key);
-    if (open == KeyOpen::Unreadable) continue;
-    keyGone = open == KeyOpen::Missing;
-    if (keyGone || !ValueExists(key.Get(), entry.ValueName)) {
+    const std::string path = KeyPathForOpen(entry.KeyPath);
+    const ValueNameCache::Key& key = keys.Of(entry.RootKey, path);
+    if (key.open == KeyOpen::Unreadable) continue;
+    keyGone = key.open == KeyOpen::Missing;
+    // A name missing from the listing is asked for once more, so only the
+    // registry's own answer reports a value deleted.
+    if (keyGone ||
+        (key.lowered.count(LocaleLower(entry.ValueName)) == 0 && !ValueExists(entry.RootKey, path, entry.ValueName))) {
       m.currentRootIndex = entry.RootKey;
       m.currentKeyPath = entry.KeyPath;
       m.currentValueName = entry.ValueName;
@@ -64,7 +68,8 @@ Walk FindDeletedValue(bool& keyGone) {
 // Depth-first walk below one watched key (root: CurrentRootIndex).
 class NewValueWalk {
  public:
-  explicit NewValueWalk(const RecordedValueIndex& recorded) : recorded_(recorded) {}
+  NewValueWalk(const RecordedValueIndex& recorded, const ValueNameCache& listed)
+      : recorded_(recorded), listed_(listed) {}
 
   Walk CheckKey(const std::string& path) {
     MonitorState& m = Monitor();
@@ -72,8 +77,11 @@ class NewValueWalk {
     UniqueRegKey key;
     if (OpenKeyForReading(root, path, key) != KeyOpen::Opened) return Walk::Continue;
     const RecordedValueIndex::KeyNames recordedNames = recorded_.NamesOf(root, path);
+    // The key's names as the deleted-values walk listed them, or afresh.
+    const ValueNameCache::Key* listed = listed_.Find(root, path);
+    if (listed && listed->open != KeyOpen::Opened) listed = nullptr;
     std::string name;
-    for (DWORD i = 0; names_.Value(key.Get(), i, name); ++i) {
+    for (DWORD i = 0; listed ? NameAt(*listed, i, name) : names_.Value(key.Get(), i, name); ++i) {
       // The index answers in one look-up what comparing with every
       // recorded value would, so the stop test stands before each value.
       if (StopRequested()) return Walk::Stop;
@@ -94,13 +102,20 @@ class NewValueWalk {
   }
 
  private:
+  static bool NameAt(const ValueNameCache::Key& listed, DWORD index, std::string& name) {
+    if (index >= listed.names.size()) return false;
+    name = listed.names[index];
+    return true;
+  }
+
   const RecordedValueIndex& recorded_;
+  const ValueNameCache& listed_;
   RegistryNames names_;  // one name buffer for the whole walk
 };
 
-Walk FindNewValue() {
+Walk FindNewValue(const ValueNameCache& listed) {
   const RecordedValueIndex recorded(Monitor().regDatabaseList);
-  NewValueWalk walk(recorded);
+  NewValueWalk walk(recorded, listed);
   for (int index = 0; index < WatchedKeyCount(); ++index) {
     if (StopRequested()) return Walk::Stop;
     SelectWatchedKey(index);
@@ -185,15 +200,16 @@ bool SelectWatchedKey(int index) {
 PhaseOutcome RegistryCheck(std::unique_ptr<DatabaseLineReader>& reader) {
   if (!LoadRegistrySection(*reader)) return PhaseOutcome::EndPass;
 
+  ValueNameCache keys;
   bool keyGone = false;
-  Walk result = FindDeletedValue(keyGone);
+  Walk result = FindDeletedValue(keys, keyGone);
   if (result == Walk::Finding) {
     reader.reset();  // closed before the alert and any rewrite
     DeletedValueAlert(keyGone);
   }
   if (result != Walk::Continue) return PhaseOutcome::EndPass;
 
-  result = FindNewValue();
+  result = FindNewValue(keys);
   if (result == Walk::Finding) {
     reader.reset();
     NewValueAlert();

@@ -1,6 +1,8 @@
 #include "registry_keys.h"
 
+#include "registry_findings.h"
 #include "root_key.h"
+#include "text_case.h"
 
 KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegKey& key) {
   key.Reset();
@@ -15,8 +17,10 @@ KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegK
   return status == ERROR_FILE_NOT_FOUND ? KeyOpen::Missing : KeyOpen::Unreadable;
 }
 
-bool ValueExists(HKEY key, const std::string& valueName) {
-  return RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND;
+bool ValueExists(int32_t rootIndex, const std::string& path, const std::string& valueName) {
+  UniqueRegKey key;
+  if (OpenKeyForReading(rootIndex, path, key) != KeyOpen::Opened) return true;  // not ours to call deleted
+  return RegQueryValueExA(key.Get(), valueName.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND;
 }
 
 bool RegistryNames::Value(HKEY key, DWORD index, std::string& name) {
@@ -64,4 +68,25 @@ bool DeleteRegistryValue(int32_t rootIndex, const std::string& path, const std::
   if (RegOpenKeyExA(root, path.c_str(), 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS) return false;
   UniqueRegKey key(opened);
   return RegDeleteValueA(key.Get(), valueName.c_str()) == ERROR_SUCCESS;
+}
+
+const ValueNameCache::Key& ValueNameCache::Of(int32_t rootIndex, const std::string& path) {
+  const std::string id = RegistryKeyId(rootIndex, path);
+  const auto found = keys_.find(id);
+  if (found != keys_.end()) return found->second;
+  Key& entry = keys_[id];
+  UniqueRegKey key;
+  entry.open = OpenKeyForReading(rootIndex, path, key);
+  if (entry.open != KeyOpen::Opened) return entry;
+  std::string name;
+  for (DWORD i = 0; names_.Value(key.Get(), i, name); ++i) {
+    entry.lowered.insert(LocaleLower(name));
+    entry.names.push_back(name);
+  }
+  return entry;
+}
+
+const ValueNameCache::Key* ValueNameCache::Find(int32_t rootIndex, const std::string& path) const {
+  const auto found = keys_.find(RegistryKeyId(rootIndex, path));
+  return found == keys_.end() ? nullptr : &found->second;
 }

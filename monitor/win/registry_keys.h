@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "handles.h"
 
@@ -18,9 +21,9 @@ enum class KeyOpen {
 
 KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegKey& key);
 
-// False only when the key has no value of that name; a value that cannot
-// be queried for another reason counts as present.
-bool ValueExists(HKEY key, const std::string& valueName);
+// Asks the registry itself. False only when the key opens and has no value
+// of that name; anything else that goes wrong counts as present.
+bool ValueExists(int32_t rootIndex, const std::string& path, const std::string& valueName);
 
 // The index-th value or sub-key name of key; false past the last one or
 // on an error, which ends the listing.
@@ -31,6 +34,27 @@ class RegistryNames {
 
  private:
   char buffer_[16384];  // the longest name the registry allows, and its NUL
+};
+
+// The value names of the keys that recorded values live in, each key
+// opened and listed once per pass: the deleted-values walk tests names
+// against the list instead of asking the registry once per value, and the
+// new-values walk goes through the same list when it comes to that key.
+class ValueNameCache {
+ public:
+  struct Key {
+    KeyOpen open = KeyOpen::Missing;
+    std::vector<std::string> names;           // in the registry's order
+    std::unordered_set<std::string> lowered;  // locale lower-cased
+  };
+  // Opens and lists the key the first time it is asked for.
+  const Key& Of(int32_t rootIndex, const std::string& path);
+  // Null when the key was not listed yet.
+  const Key* Find(int32_t rootIndex, const std::string& path) const;
+
+ private:
+  std::unordered_map<std::string, Key> keys_;
+  RegistryNames names_;
 };
 
 // The data of a value: queried false when it cannot be read.
