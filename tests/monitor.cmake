@@ -9,3 +9,10 @@ suite_e2e_test(monitor_e2e_tests
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)
 endif()
+
+if(WIN32)
+  # Brings the monitor to a registry alert worth a picture (scripts/screenshot).
+  add_executable(RegistryShotDriver e2e/registry_shot_driver.cpp)
+  target_link_libraries(RegistryShotDriver PRIVATE win_test_support)
+  add_dependencies(RegistryShotDriver Quellant ScannerStandIn)
+endif()

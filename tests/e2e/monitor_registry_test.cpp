@@ -440,6 +440,15 @@ TEST_F(MonitorRegistryTest, KeyThatCannotBeReadIsNotReportedDeleted) {
   ExpectNoFinding(run_);
 }
 
+TEST_F(MonitorRegistryTest, RegistryScanningOffSkipsTheSection) {
+  keys_.SetString("w", "new", "x");
+  SetMonitorSetting("ScanRegistry", 0);
+  const std::string db = Database({Value("gone", "Tool")});
+  StartPassWithKeys(run_, db, WatchedKeys({{kHkcu, keys_.Path("w")}}));
+  ExpectNoFinding(run_);
+  EXPECT_EQ(run_.ReadFile("FileBase.dts"), db);
+}
+
 TEST_F(MonitorRegistryTest, ScanstopBeforeTheTickEndsThePassBeforeTheWatchedKeys) {
   keys_.SetString("w", "new", "x");
   SetMonitorSetting("ScanEvery", 4000);
