@@ -1,11 +1,14 @@
-# Quellant: the scan pass and the idle alert.
+# Quellant: the scan pass, the idle alert, the new-files walk and the
+# registry check, each against a bare baseline.
 if(WIN32)
   add_executable(monitor_pass_bench monitor_pass_bench.cpp)
   target_link_libraries(monitor_pass_bench PRIVATE win_test_support baseline_format)
   add_dependencies(monitor_pass_bench Quellant)
-endif()
 
-if(WIN32)
   add_executable(monitor_new_files_bench monitor_new_files_bench.cpp)
   target_link_libraries(monitor_new_files_bench PRIVATE quellant_walk win_test_support)
+
+  add_executable(monitor_registry_bench monitor_registry_bench.cpp)
+  target_link_libraries(monitor_registry_bench PRIVATE win_test_support baseline_format)
+  add_dependencies(monitor_registry_bench Quellant)
 endif()

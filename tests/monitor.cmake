@@ -2,17 +2,23 @@
 suite_unit_test(monitor_unit_tests
   SOURCES unit/monitor_alert_layout_test.cpp unit/monitor_shell_rules_test.cpp
           unit/monitor_file_findings_test.cpp unit/monitor_new_files_test.cpp
+          unit/monitor_registry_findings_test.cpp
   LIBS quellant_core)
 
 suite_e2e_test(monitor_e2e_tests
-  SOURCES e2e/monitor_shell_test.cpp e2e/monitor_file_checks_test.cpp e2e/monitor_new_files_test.cpp)
+  SOURCES e2e/monitor_shell_test.cpp e2e/monitor_file_checks_test.cpp e2e/monitor_new_files_test.cpp
+          e2e/monitor_registry_test.cpp)
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)
 endif()
 
 if(WIN32)
-  # Not a test: puts the monitor's windows on screen for scripts/screenshot.
+  # Not tests: they put the monitor's windows on screen for scripts/screenshot.
   add_executable(MonitorShotDriver e2e/monitor_shot_driver.cpp)
   target_link_libraries(MonitorShotDriver PRIVATE win_test_support)
   add_dependencies(MonitorShotDriver Quellant ScannerStandIn)
+
+  add_executable(RegistryShotDriver e2e/registry_shot_driver.cpp)
+  target_link_libraries(RegistryShotDriver PRIVATE win_test_support)
+  add_dependencies(RegistryShotDriver Quellant ScannerStandIn)
 endif()

@@ -53,6 +53,11 @@ struct MonitorState {
 
   // The pass's current finding and the watched folders it read.
   std::string currentFile;
+  // The registry value of a registry alert.
+  int32_t currentRootIndex = 0;
+  std::string currentKeyPath;
+  std::string currentValueName;
+  std::string currentValueText;
   std::string watchedFolders;
   std::string watchedExtensions;
 };
@@ -113,10 +118,14 @@ void RunScanPhases();
 // Whether a phase lets the pass go on to the next one.
 enum class PhaseOutcome { GoOn, EndPass };
 class DatabaseLineReader;
-PhaseOutcome RegistryCheck(DatabaseLineReader& reader);
+PhaseOutcome RegistryCheck(std::unique_ptr<DatabaseLineReader>& reader);
 PhaseOutcome FileChangeCheck(std::unique_ptr<DatabaseLineReader>& reader);
 PhaseOutcome DeletedFilesCheck();
 void NewFilesCheck();
+// The watched keys as the registry check walks them: SelectWatchedKey sets
+// the current root index and key path; false for an index out of range.
+int WatchedKeyCount();
+bool SelectWatchedKey(int index);
 
 // Actions shared by the checks.
 void ShowErrorBox(const std::string& text);

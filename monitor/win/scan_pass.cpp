@@ -52,7 +52,7 @@ void RunScanPhases() {
       if (!reader->ReadLine(line)) throw MonitorError("no [FilesData] line");
     }
   } else if (line == "[Registry]") {
-    if (RegistryCheck(*reader) == PhaseOutcome::EndPass) return;
+    if (RegistryCheck(reader) == PhaseOutcome::EndPass) return;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
     if (reader->Failed()) throw MonitorError("cannot read the database");
   }

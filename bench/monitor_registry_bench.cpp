@@ -1,0 +1,123 @@
+// The monitor's registry check without findings: a watched key with many
+// values, every one recorded in the registry section, against a bare
+// RegEnumValueA loop over the same key, in the same run.
+// Usage: monitor_registry_bench [values]   (default 10000)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baseline_format.h"
+#include "monitor_harness.h"
+
+namespace {
+
+double Now() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The scanner's side, in this process: the semaphore, and a window that
+// notes when "scanning" and "scanstop" arrive.
+struct Scanner {
+  double scanning = 0, scanstop = 0;
+  HWND window = nullptr;
+};
+Scanner g_scanner;
+
+LRESULT CALLBACK ScannerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const std::string word = cds->lpData ? static_cast<const char*>(cds->lpData) : "";
+    if (word == "scanning") g_scanner.scanning = Now();
+    if (word == "scanstop") g_scanner.scanstop = Now();
+    return TRUE;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RunScannerWindow(HANDLE ready) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ScannerProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "BenchScanner";
+  RegisterClassA(&wc);
+  g_scanner.window = CreateWindowExA(0, wc.lpszClassName, "Tarvisk", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                     wc.hInstance, nullptr);
+  SetEvent(ready);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+}
+
+// Every value name of the key, in the registry's order; how many were seen.
+double BareEnumeration(const std::string& path, int& seen) {
+  const double start = Now();
+  HKEY key = nullptr;
+  seen = 0;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  static char name[16384];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof name;
+    if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    ++seen;
+  }
+  RegCloseKey(key);
+  return Now() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int valueCount = argc > 1 ? std::atoi(argv[1]) : 10000;
+  HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, "Tarvisk.exe");
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread scannerThread(RunScannerWindow, ready);
+  WaitForSingleObject(ready, INFINITE);
+
+  const std::string path = "Software\\QuellantBench\\k" + std::to_string(GetCurrentProcessId());
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  std::printf("creating %d values...\n", valueCount);
+  std::vector<RegistryName> recorded;
+  for (int i = 0; i < valueCount; ++i) {
+    const std::string name = "Value" + std::to_string(i);
+    const DWORD data = static_cast<DWORD>(i);
+    RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+    recorded.push_back({1, path, name});
+  }
+  RegCloseKey(key);
+
+  MonitorRun run("QuellantBench.exe");
+  run.WriteFile("FileBase.dts", FormatFileBase(&recorded, "", ".exe;", "01.01.2026", {}));
+  run.WriteFile("RegBase.rgk", FormatRegBase({{1, path, "bench"}}));
+  ClearMonitorSettings();
+  SetMonitorSetting("FirstTime", 1);
+  SetMonitorSetting("ScanRegistry", 1);
+  SetMonitorSetting("QuelDetectNewFiles", 0);  // the folder walk is measured on its own
+
+  int seen = 0;
+  BareEnumeration(path, seen);  // warm up like the pass will find it
+  const double bare = BareEnumeration(path, seen);
+  run.Start();
+  run.WaitExit(600000);
+  const double pass = g_scanner.scanstop - g_scanner.scanning;
+  const double bareAgain = BareEnumeration(path, seen);
+  const double baseline = bare < bareAgain ? bare : bareAgain;
+  if (g_scanner.scanstop == 0) std::printf("the pass did not end with scanstop (a finding?)\n");
+  std::printf("registry check without findings, %d recorded values under one watched key: %.3f s\n", valueCount, pass);
+  std::printf("bare RegEnumValueA loop over the same key (%d values): %.3f s\n", seen, baseline);
+  std::printf("ratio check / bare loop: %.2f (goal: at most 2)\n", pass / baseline);
+
+  ClearMonitorSettings();
+  RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str());
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuellantBench");
+  PostMessageA(g_scanner.window, WM_QUIT, 0, 0);
+  scannerThread.join();
+  CloseHandle(semaphore);
+  return 0;
+}
