@@ -1,14 +1,17 @@
 # Quellant: the scan pass, the idle alert, the new-files walk and the
 # registry check, each against a bare baseline.
 if(WIN32)
+  add_library(monitor_bench_support STATIC bench_support.cpp)
+  target_include_directories(monitor_bench_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
   add_executable(monitor_pass_bench monitor_pass_bench.cpp)
-  target_link_libraries(monitor_pass_bench PRIVATE win_test_support baseline_format)
+  target_link_libraries(monitor_pass_bench PRIVATE monitor_bench_support win_test_support baseline_format)
   add_dependencies(monitor_pass_bench Quellant)
 
   add_executable(monitor_new_files_bench monitor_new_files_bench.cpp)
-  target_link_libraries(monitor_new_files_bench PRIVATE quellant_walk win_test_support)
+  target_link_libraries(monitor_new_files_bench PRIVATE monitor_bench_support quellant_walk win_test_support)
 
   add_executable(monitor_registry_bench monitor_registry_bench.cpp)
-  target_link_libraries(monitor_registry_bench PRIVATE win_test_support baseline_format)
+  target_link_libraries(monitor_registry_bench PRIVATE monitor_bench_support win_test_support baseline_format)
   add_dependencies(monitor_registry_bench Quellant)
 endif()

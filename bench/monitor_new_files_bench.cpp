@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "new_file_walk.h"
 #include "test_env.h"
 
 namespace {
-
-double Now() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 size_t BareWalk(const std::string& dir) {
   WIN32_FIND_DATAA entry;

@@ -7,53 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "baseline_format.h"
+#include "bench_support.h"
 #include "monitor_harness.h"
 #include "ui_driver.h"
 
 namespace {
-
-double Now() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// The scanner's side, in this process: the semaphore, and a window that
-// notes when "scanning" and "scanstop" arrive.
-struct Scanner {
-  double scanning = 0, scanstop = 0;
-  HWND window = nullptr;
-};
-Scanner g_scanner;
-
-LRESULT CALLBACK ScannerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COPYDATA) {
-    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    const std::string word = cds->lpData ? static_cast<const char*>(cds->lpData) : "";
-    if (word == "scanning") g_scanner.scanning = Now();
-    if (word == "scanstop") g_scanner.scanstop = Now();
-    return TRUE;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void RunScannerWindow(HANDLE ready) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = ScannerProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "BenchScanner";
-  RegisterClassA(&wc);
-  g_scanner.window = CreateWindowExA(0, wc.lpszClassName, "Tarvisk", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                     wc.hInstance, nullptr);
-  SetEvent(ready);
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-}
 
 double CpuSeconds(HANDLE process) {
   FILETIME created, exited, kernel, user;
@@ -76,10 +37,7 @@ double BareLookups(const std::vector<std::string>& paths) {
 
 int main(int argc, char** argv) {
   const int fileCount = argc > 1 ? std::atoi(argv[1]) : 100000;
-  HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, "Tarvisk.exe");
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread scannerThread(RunScannerWindow, ready);
-  WaitForSingleObject(ready, INFINITE);
+  PassTimer scanner;
 
   MonitorRun run("QuellantBench.exe");
   const std::string tree = run.PathOf("tree");
@@ -105,7 +63,7 @@ int main(int argc, char** argv) {
   const double bare = BareLookups(paths);
   run.Start();
   run.WaitExit(600000);
-  const double pass = g_scanner.scanstop - g_scanner.scanning;
+  const double pass = scanner.PassSeconds();
   const double bareAgain = BareLookups(paths);
   const double baseline = bare < bareAgain ? bare : bareAgain;
   std::printf("pass without findings over %d entries: %.3f s\n", fileCount, pass);
@@ -133,8 +91,5 @@ int main(int argc, char** argv) {
   }
   ClearMonitorSettings();
 
-  PostMessageA(g_scanner.window, WM_QUIT, 0, 0);
-  scannerThread.join();
-  CloseHandle(semaphore);
   return 0;
 }

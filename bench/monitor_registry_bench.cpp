@@ -7,52 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "baseline_format.h"
+#include "bench_support.h"
 #include "monitor_harness.h"
 
 namespace {
-
-double Now() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// The scanner's side, in this process: the semaphore, and a window that
-// notes when "scanning" and "scanstop" arrive.
-struct Scanner {
-  double scanning = 0, scanstop = 0;
-  HWND window = nullptr;
-};
-Scanner g_scanner;
-
-LRESULT CALLBACK ScannerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COPYDATA) {
-    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    const std::string word = cds->lpData ? static_cast<const char*>(cds->lpData) : "";
-    if (word == "scanning") g_scanner.scanning = Now();
-    if (word == "scanstop") g_scanner.scanstop = Now();
-    return TRUE;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void RunScannerWindow(HANDLE ready) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = ScannerProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "BenchScanner";
-  RegisterClassA(&wc);
-  g_scanner.window = CreateWindowExA(0, wc.lpszClassName, "Tarvisk", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                     wc.hInstance, nullptr);
-  SetEvent(ready);
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-}
 
 // Every value name of the key, in the registry's order; how many were seen.
 double BareEnumeration(const std::string& path, int& seen) {
@@ -74,10 +35,7 @@ double BareEnumeration(const std::string& path, int& seen) {
 
 int main(int argc, char** argv) {
   const int valueCount = argc > 1 ? std::atoi(argv[1]) : 10000;
-  HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, "Tarvisk.exe");
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread scannerThread(RunScannerWindow, ready);
-  WaitForSingleObject(ready, INFINITE);
+  PassTimer scanner;
 
   const std::string path = "Software\\QuellantBench\\k" + std::to_string(GetCurrentProcessId());
   HKEY key = nullptr;
@@ -105,10 +63,10 @@ int main(int argc, char** argv) {
   const double bare = BareEnumeration(path, seen);
   run.Start();
   run.WaitExit(600000);
-  const double pass = g_scanner.scanstop - g_scanner.scanning;
+  const double pass = scanner.PassSeconds();
   const double bareAgain = BareEnumeration(path, seen);
   const double baseline = bare < bareAgain ? bare : bareAgain;
-  if (g_scanner.scanstop == 0) std::printf("the pass did not end with scanstop (a finding?)\n");
+  if (!scanner.SawScanStop()) std::printf("the pass did not end with scanstop (a finding?)\n");
   std::printf("registry check without findings, %d recorded values under one watched key: %.3f s\n", valueCount, pass);
   std::printf("bare RegEnumValueA loop over the same key (%d values): %.3f s\n", seen, baseline);
   std::printf("ratio check / bare loop: %.2f (goal: at most 2)\n", pass / baseline);
@@ -116,8 +74,5 @@ int main(int argc, char** argv) {
   ClearMonitorSettings();
   RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str());
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuellantBench");
-  PostMessageA(g_scanner.window, WM_QUIT, 0, 0);
-  scannerThread.join();
-  CloseHandle(semaphore);
   return 0;
 }

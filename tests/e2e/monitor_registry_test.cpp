@@ -36,16 +36,7 @@ std::string WatchedKeys(const std::vector<std::pair<int, std::string>>& keys) {
   return text;
 }
 
-Lines SplitLines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 2;
-  }
-}
+Lines SplitLines(const std::string& text) { return SplitCrLf(text); }
 
 // The head's one line, split after 70 characters.
 const char kHeadPart1[] = "You have some registry changes in your computer that can be changed by";
