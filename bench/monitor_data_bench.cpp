@@ -19,6 +19,8 @@
 
 #include "file_database.h"
 #include "file_database_list.h"
+#include "data_files.h"
+#include "text_lines.h"
 #include "text_case.h"
 
 namespace {
@@ -218,6 +220,36 @@ int main(int argc, char** argv) {
   std::printf("RemoveFromFileDatabaseList: %.3f us per call with %d paths, %.3f us with 1000\n", removalLarge * 1e6,
               kEntries, removalSmall * 1e6);
   std::printf("RATIO removal 100000/1000: %.2f (constant: about 1)\n", removalLarge / removalSmall);
+
+  // A database saved with LF line ends is one long line to the reader: its
+  // time must grow with the size, not with its square.
+  auto readLfOnly = [&](size_t megabytes) {
+    const std::string path = folder + "lf.dts";
+    std::string block;
+    while (block.size() < (1u << 20)) block += "C:\\Program Files\\Vendor\\bin\\file.exe\n";
+    block.resize(1u << 20);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (size_t i = 0; i < megabytes; ++i) {
+      DWORD put = 0;
+      WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &put, nullptr);
+    }
+    CloseHandle(file);
+    double best = 1e9;
+    for (int r = 0; r < 3; ++r) {
+      const double start = Now();
+      DatabaseLineReader reader(SystemDataFiles(), path);
+      std::string line;
+      while (reader.ReadLine(line)) {
+      }
+      best = std::min(best, Now() - start);
+    }
+    DeleteFileA(path.c_str());
+    return best;
+  };
+  const double lf16 = readLfOnly(16);
+  const double lf64 = readLfOnly(64);
+  std::printf("reading a database with LF line ends: 16 MB %.3f s, 64 MB %.3f s\n", lf16, lf64);
+  std::printf("RATIO LF read 64 MB/16 MB: %.2f (limit 5.00; linear: 4)\n", lf64 / lf16);
 
   DeleteFileA(db.c_str());
   if (ownFolder) RemoveDirectoryA(folder.c_str());

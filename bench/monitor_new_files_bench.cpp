@@ -36,9 +36,10 @@ struct Timing {
   size_t found;
 };
 
-Timing Measure(const std::string& root, const std::vector<std::string>& known) {
+Timing Measure(const std::string& root, const std::vector<std::string>& known, const FileIgnoreList& ignoreList = {}) {
   Timing best{1e9, 1e9, 0};
   const WatchedExtensions extensions(".exe;.dll;");
+  const FileIgnoreIndex ignore(ignoreList);
   for (int round = 0; round < 3; ++round) {
     double start = Now();
     BareWalk(root);
@@ -46,7 +47,6 @@ Timing Measure(const std::string& root, const std::vector<std::string>& known) {
 
     FileDatabaseList list;
     for (const std::string& path : known) AddToFileDatabaseList(list, path);
-    FileIgnoreList ignore;
     std::vector<FoundFile> found;
     NewFileWalk walk{extensions, list, &ignore, found, [] { return false; }, nullptr};
     start = Now();
@@ -79,6 +79,20 @@ int main(int argc, char** argv) {
     std::printf("%6d files, %5zu known: bare walk %.3f s, walk with look-ups %.3f s (%zu new), ratio %.2f, "
                 "%.2f us per file\n",
                 files, known.size(), t.bare, t.walk, t.found, t.walk / t.bare, t.walk / files * 1e6);
+    if (files == largest) {
+      // 10,000 ignore items (exact paths and folders, none of them met) must
+      // not make the look-ups of each unknown file cost more.
+      FileIgnoreList ignore;
+      for (int e = 0; e < 100; ++e) {
+        std::string items;
+        for (int i = 0; i < 100; ++i) items += "C:\\Elsewhere\\p" + std::to_string(e) + "\\f" + std::to_string(i) + ".exe;";
+        AddFileIgnore(ignore, e % 10 ? "Program " + std::to_string(e) : "Folder", items, "", 0, 0, true, false);
+      }
+      const Timing ignored = Measure(root, known, ignore);
+      std::printf("%6d files with 10,000 ignore items: walk %.3f s (%zu new), ratio to the empty list %.2f "
+                  "(goal at most 1.2)\n",
+                  files, ignored.walk, ignored.found, ignored.walk / t.walk);
+    }
   }
   std::printf("goal: ratio at most 1.5, cost per file about the same at every size\n");
   return 0;

@@ -2,7 +2,9 @@
 // file. Whatever loads must come back unchanged from a save and a load.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "delete_list.h"
 #include "file_ignore_list.h"
@@ -46,8 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RoundTrip<FileIgnoreList>(text, ParseFileIgnoreList, FormatFileIgnoreList);
       FileIgnoreList list;
       ParseFileIgnoreList(list, text);
-      IsFileIgnored(list, "", "C:\\A\\x.exe");
-      IsFileIgnored(list, "Folder", "C:\\A");
+      // The prepared index answers as the list's rule, also for the
+      // list's own items taken as paths.
+      const FileIgnoreIndex index(list);
+      std::vector<std::string> paths = {"C:\\A\\x.exe", "C:\\A", ""};
+      for (const TFileIgnoreList& e : list) {
+        paths.push_back(e.Files.substr(0, e.Files.find(';')));
+        paths.push_back(e.Files.substr(e.Files.size() / 2));
+      }
+      for (const std::string& path : paths)
+        for (const char* program : {"", "Folder"}) Check(index.IsIgnored(program, path) == IsFileIgnored(list, program, path));
       ProgramNameOfFile(list, "C:\\A\\x.exe");
       break;
     }

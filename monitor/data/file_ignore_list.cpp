@@ -99,6 +99,36 @@ bool IsFileIgnored(const FileIgnoreList& list, const std::string& programName, c
   return false;
 }
 
+FileIgnoreIndex::FileIgnoreIndex(const FileIgnoreList& list) {
+  for (const TFileIgnoreList& e : list) {
+    Items& program = byProgram_[LocaleLower(e.ProgramName)];
+    AnyItem(e.Files, [&](std::string_view item) {
+      std::string lower = LocaleLower(item);
+      if (e.PartialMatch && !lower.empty()) {
+        any_.partial.push_back(lower);
+        program.partial.push_back(lower);
+      }
+      any_.exact.insert(lower);
+      program.exact.insert(std::move(lower));
+      return false;
+    });
+  }
+}
+
+bool FileIgnoreIndex::Matches(const Items& items, const std::string& lowerPath) const {
+  if (items.exact.count(lowerPath)) return true;
+  for (const std::string& item : items.partial)
+    if (lowerPath.find(item) != std::string::npos) return true;
+  return false;
+}
+
+bool FileIgnoreIndex::IsIgnored(const std::string& programName, const std::string& path) const {
+  const std::string lowerPath = LocaleLower(path);
+  if (programName.empty()) return Matches(any_, lowerPath);
+  const auto program = byProgram_.find(LocaleLower(programName));
+  return program != byProgram_.end() && Matches(program->second, lowerPath);
+}
+
 std::string ProgramNameOfFile(const FileIgnoreList& list, const std::string& path) {
   if (path.empty()) return std::string();
   const std::string lowerPath = LocaleLower(path);

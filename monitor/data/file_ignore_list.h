@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "data_files.h"
@@ -41,5 +43,25 @@ void AddFileIgnore(FileIgnoreList& list, const std::string& programName, const s
 // An empty programName means any program. Items and names are compared
 // after locale lower-casing; only ";"-ended items count.
 bool IsFileIgnored(const FileIgnoreList& list, const std::string& programName, const std::string& path);
+// IsFileIgnored's answers, prepared once from a list so that a check asking
+// for every file costs one hash look-up per question, whatever the size of
+// the list; only items of partial-match entries are still searched one by
+// one. Built from the list as it stands: a later change to the list needs a
+// new index.
+class FileIgnoreIndex {
+ public:
+  explicit FileIgnoreIndex(const FileIgnoreList& list);
+  bool IsIgnored(const std::string& programName, const std::string& path) const;
+
+ private:
+  struct Items {
+    std::unordered_set<std::string> exact;  // locale lower-cased
+    std::vector<std::string> partial;       // lower-cased, never empty
+  };
+  bool Matches(const Items& items, const std::string& lowerPath) const;
+  Items any_;                                          // items of every entry
+  std::unordered_map<std::string, Items> byProgram_;  // by lower-cased program name
+};
+
 // The program name of the first entry with an item equal to path, or "".
 std::string ProgramNameOfFile(const FileIgnoreList& list, const std::string& path);

@@ -75,10 +75,15 @@ size_t DatabaseLineReader::ReadLines(size_t n, LineView* lines, std::string_view
   if (n > 16) n = 16;
   size_t count = 0;
   size_t rel = 0;
+  // How far the current line was already searched: a long line without a
+  // CR spans many refills, and searching it again from its start at each
+  // one would make reading it quadratic.
+  size_t searched = 0;
   while (count < n) {
     if (at_ + rel >= buffer_.size() && !Fill()) break;
-    const size_t cr = FindCarriageReturn(buffer_, at_ + rel);
+    const size_t cr = FindCarriageReturn(buffer_, at_ + std::max(rel, searched));
     if (cr == std::string::npos) {
+      searched = buffer_.size() - at_;
       if (Fill()) continue;
       spans[count++] = {rel, buffer_.size() - at_ - rel, 0};  // a last line without a line break
       rel = buffer_.size() - at_;

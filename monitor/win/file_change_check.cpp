@@ -17,9 +17,8 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-bool IgnoredFile(const std::string& path) {
-  const FileIgnoreList& list = Monitor().fileIgnoreList;
-  return IsFileIgnored(list, "Folder", FolderOf(path)) || IsFileIgnored(list, "", path);
+bool IgnoredFile(const FileIgnoreIndex& ignore, const std::string& path) {
+  return ignore.IsIgnored("Folder", FolderOf(path)) || ignore.IsIgnored("", path);
 }
 
 void UpdateFileEntry(const std::string& path) {
@@ -74,6 +73,7 @@ PhaseOutcome FileChangeCheck(std::unique_ptr<DatabaseLineReader>& reader) {
   m.watchedExtensions = head.watchedExtensions;
   m.fileDatabaseList.Clear();
 
+  const FileIgnoreIndex ignore(m.settings.useFileIgnoreList ? m.fileIgnoreList : FileIgnoreList());
   bool deleteListDone = false;
   for (int32_t i = 0; i < head.numberOfFiles; ++i) {
     FileEntryValues entry;
@@ -88,7 +88,7 @@ PhaseOutcome FileChangeCheck(std::unique_ptr<DatabaseLineReader>& reader) {
       DeleteListedFiles(m.deleteList, m.programFolder);
       deleteListDone = true;
     }
-    if (m.settings.useFileIgnoreList && IgnoredFile(path)) continue;
+    if (m.settings.useFileIgnoreList && IgnoredFile(ignore, path)) continue;
 
     if (!SystemDataFiles().FileExists(path)) {
       m.deletedFileList.push_back(path);

@@ -8,8 +8,7 @@ namespace {
 
 bool IsIgnored(const NewFileWalk& walk, const std::string& dir, const std::string& path) {
   if (!walk.ignoreList) return false;
-  return IsFileIgnored(*walk.ignoreList, "Folder", dir.substr(0, dir.size() - 1)) ||
-         IsFileIgnored(*walk.ignoreList, "", path);
+  return walk.ignoreList->IsIgnored("Folder", dir.substr(0, dir.size() - 1)) || walk.ignoreList->IsIgnored("", path);
 }
 
 }  // namespace

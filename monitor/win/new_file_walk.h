@@ -19,7 +19,7 @@ struct FoundFile {
 struct NewFileWalk {
   const WatchedExtensions& extensions;
   FileDatabaseList& databaseList;           // met files leave it
-  const FileIgnoreList* ignoreList;         // null: the ignore list is not used
+  const FileIgnoreIndex* ignoreList;        // null: the ignore list is not used
   std::vector<FoundFile>& found;            // new files, in the order met
   std::function<bool()> stopRequested;      // asked at every entry
   std::function<void(size_t)> onFound;      // told the count after each find

@@ -71,9 +71,10 @@ void NewFilesCheck() {
   m.newFileList.clear();
   if (!m.settings.detectNewFiles) return;
   const WatchedExtensions extensions(m.watchedExtensions);
+  const FileIgnoreIndex ignore(m.fileIgnoreList);
   NewFileWalk walk{extensions,
                    m.fileDatabaseList,
-                   m.settings.useFileIgnoreList ? &m.fileIgnoreList : nullptr,
+                   m.settings.useFileIgnoreList ? &ignore : nullptr,
                    m.newFileList,
                    WalkStopRequested,
                    [](size_t count) { SetTrayHint(NewFilesFoundHint(count)); }};

@@ -2,6 +2,8 @@
 // the sizes that go into them.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "delete_list.h"
 #include "file_ignore_list.h"
 #include "file_size.h"
@@ -38,6 +40,37 @@ TEST(FileIgnoreListTest, OnlySemicolonEndedItemsAndPartialMatches) {
   EXPECT_TRUE(IsFileIgnored(list, "", "C:\\x\\Temp\\a.exe"));
   EXPECT_FALSE(IsFileIgnored(list, "Folder", "D:\\Work\\tmp"));  // the empty item matches nothing
   EXPECT_EQ(ProgramNameOfFile(list, "C:\\x\\temp\\a.exe"), "");  // no partial match here
+}
+
+// The prepared index must answer exactly as the list's own rule, for
+// random lists over a small alphabet where items, case differences, empty
+// items, unended items and partial matches collide often.
+TEST(FileIgnoreListTest, IndexAnswersAsTheListRule) {
+  std::mt19937 random(12345);
+  const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  const auto text = [&](size_t most) {
+    static const char kLetters[] = "aAbB\\;;.";
+    std::string t;
+    for (size_t n = random() % (most + 1); n > 0; --n) t += kLetters[random() % (sizeof kLetters - 1)];
+    return t;
+  };
+  const std::vector<std::string> programs = {"", "Folder", "FOLDER", "Ed", "ed", "Other"};
+  int ignored = 0;
+  for (int round = 0; round < 300; ++round) {
+    FileIgnoreList list;
+    for (size_t n = random() % 6; n > 0; --n)
+      AddFileIgnore(list, pick(programs), text(14), "", 0, 0, false, random() % 3 == 0);
+    const FileIgnoreIndex index(list);
+    for (int query = 0; query < 40; ++query) {
+      const std::string program = pick(programs);
+      const std::string path = text(6);
+      const bool expected = IsFileIgnored(list, program, path);
+      ignored += expected;
+      ASSERT_EQ(index.IsIgnored(program, path), expected)
+          << "program \"" << program << "\" path \"" << path << "\" list " << FormatFileIgnoreList(list);
+    }
+  }
+  EXPECT_GT(ignored, 100);  // the table must exercise both answers
 }
 
 TEST(FileIgnoreListTest, FlagsKeepThePreviousEntrysValue) {

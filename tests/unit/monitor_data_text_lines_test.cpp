@@ -52,6 +52,18 @@ TEST(DatabaseLineReaderTest, LineFeedInTheNextChunkIsStillSkipped) {
   EXPECT_EQ(AllLines(longLine + "\r\nz"), (Lines{longLine, "z"}));
 }
 
+// A line that spans many refills is searched for its CR only once; the
+// search resumes where the last refill ended, so a CR right at a refill's
+// edge must still end the line there.
+TEST(DatabaseLineReaderTest, LongLinesAcrossManyRefillsEndAtTheirCarriageReturn) {
+  for (const size_t length : {size_t{16383}, size_t{16384}, size_t{16385}, size_t{49152}, size_t{3} << 20}) {
+    std::string lfOnly;
+    while (lfOnly.size() < length) lfOnly += "line\n";
+    lfOnly.resize(length);
+    EXPECT_EQ(AllLines(lfOnly + "\r\nnext\r" + lfOnly), (Lines{lfOnly, "next", lfOnly})) << length;
+  }
+}
+
 TEST(DatabaseLineReaderTest, ReadErrorIsNotTheEnd) {
   MemoryDataFiles fs;
   fs.files["f"] = "a\r\n";
