@@ -1,6 +1,6 @@
 #include "settings.h"
 
-const SettingValue kSettingValues[14] = {
+const SettingValue kSettingValues[15] = {
     {"Active", &MonitorSettings::active, nullptr},
     {"ScanRegistry", &MonitorSettings::scanRegistry, nullptr},
     {"InformForDeletedValues", &MonitorSettings::informForDeletedValues, nullptr},
@@ -15,6 +15,7 @@ const SettingValue kSettingValues[14] = {
     {"QuelUseFDeleteList", &MonitorSettings::useFileDeleteList, nullptr},
     {"QuelAddNewFilesWithoutWarning", &MonitorSettings::addNewFilesWithoutWarning, nullptr},
     {"FirstTime", &MonitorSettings::firstTime, nullptr},
+    {"Scanner64Bit", &MonitorSettings::scanner64Bit, nullptr},
 };
 
 void ReconcileWarnRestrictions(MonitorSettings& settings) {

@@ -19,6 +19,9 @@ struct MonitorSettings {
   bool useFileDeleteList = true;
   bool addNewFilesWithoutWarning = false;
   bool firstTime = false;
+  // The scanner is a 64-bit program: the monitor looks at the native
+  // registry and System32 instead of a 32-bit program's (scanner_view.h).
+  bool scanner64Bit = false;
   std::string scannerTitle = "Tarvisk";
 };
 
@@ -28,7 +31,7 @@ struct SettingValue {
   bool MonitorSettings::*flag;      // a boolean setting, or
   uint32_t MonitorSettings::*number;  // the one numeric setting
 };
-extern const SettingValue kSettingValues[14];
+extern const SettingValue kSettingValues[15];
 
 // The two size restrictions cancel out: with both on, files are reported
 // whichever way their size changed. Applied after every read.

@@ -53,7 +53,8 @@ class DataFiles {
   virtual bool StartProgram(const std::string& path) = 0;
 };
 
-// The operating system's implementation, one for the program's life.
+// The operating system's implementation, one for the program's life; on
+// Windows it sees the files as the scanner does (scanner_view_win.h).
 DataFiles& SystemDataFiles();
 
 // Whole content of a small file (list files, RegBase.rgk); nothing when it

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "handles.h"
+#include "scanner_view_win.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ bool IsIgnored(const NewFileWalk& walk, const std::string& dir, const std::strin
 void FindNewFiles(const std::string& folder, const std::string& mask, NewFileWalk& walk) {
   const std::string dir = (!folder.empty() && folder.back() == '\\') ? folder : folder + "\\";
   WIN32_FIND_DATAA entry;
-  UniqueFindHandle find(FindFirstFileA((dir + mask).c_str(), &entry));
+  // Listed where the scanner would look; paths are reported under dir.
+  UniqueFindHandle find(FindFirstFileA((ScannerFilePath(dir) + mask).c_str(), &entry));
   if (!find) return;
   do {
     if (walk.stopRequested && walk.stopRequested()) return;

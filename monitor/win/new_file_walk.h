@@ -28,5 +28,7 @@ struct NewFileWalk {
 // Walks folder and its sub-folders depth-first in listing order. Folders
 // whose name starts with "." are not entered, nor are links (junctions,
 // symbolic links, mount points), so a link back to a parent cannot make the
-// walk endless. Returns early once stopRequested says so.
+// walk endless. Returns early once stopRequested says so. Each folder is
+// listed where the scanner would list it (scanner_view_win.h); the paths
+// found are under folder as given.
 void FindNewFiles(const std::string& folder, const std::string& mask, NewFileWalk& walk);

@@ -2,6 +2,7 @@
 
 #include "registry_findings.h"
 #include "root_key.h"
+#include "scanner_view_win.h"
 #include "text_case.h"
 
 KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegKey& key) {
@@ -9,7 +10,7 @@ KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegK
   const HKEY root = RootKeyHandle(rootIndex);
   if (!root) return KeyOpen::Missing;
   HKEY opened = nullptr;
-  const LONG status = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &opened);
+  const LONG status = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ScannerRegistryView(), &opened);
   if (status == ERROR_SUCCESS) {
     key.Reset(opened);
     return KeyOpen::Opened;
@@ -65,7 +66,8 @@ bool DeleteRegistryValue(int32_t rootIndex, const std::string& path, const std::
   const HKEY root = RootKeyHandle(rootIndex);
   if (!root) return false;
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS) return false;
+  const REGSAM access = KEY_SET_VALUE | ScannerRegistryView();
+  if (RegOpenKeyExA(root, path.c_str(), 0, access, &opened) != ERROR_SUCCESS) return false;
   UniqueRegKey key(opened);
   return RegDeleteValueA(key.Get(), valueName.c_str()) == ERROR_SUCCESS;
 }

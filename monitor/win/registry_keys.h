@@ -1,7 +1,8 @@
 // The registry as the registry check reads it: keys opened for reading
 // only (a key the user may read but not write is still checked), value and
 // sub-key names in the order the registry lists them, and the one write,
-// deleting a value. The native view: the program is 64-bit.
+// deleting a value. Keys are opened in the scanner's registry view
+// (scanner_view_win.h).
 #pragma once
 #include <windows.h>
 

@@ -5,6 +5,7 @@
 #include "monitor_app.h"
 #include "scanner_link.h"
 #include "scanner_title.h"
+#include "scanner_view_win.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void ReadSettings(MonitorSettings& settings) {
       RegSetValueExA(key.Get(), "FirstTime", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
     }
   }
+  SetScannerView(settings.scanner64Bit);
   ReconcileWarnRestrictions(settings);
 }
 

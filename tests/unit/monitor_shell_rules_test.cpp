@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "scanner_commands.h"
@@ -24,6 +25,7 @@ TEST(MonitorSettings, StartValues) {
   EXPECT_TRUE(s.useFileDeleteList);
   EXPECT_FALSE(s.addNewFilesWithoutWarning);
   EXPECT_FALSE(s.firstTime);
+  EXPECT_FALSE(s.scanner64Bit);
   EXPECT_EQ(s.scannerTitle, "Tarvisk");
 }
 
@@ -32,8 +34,9 @@ TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
                             "QuelWarnLargerFilesOnly", "QuelWarnSmallerFilesOnly", "ScanRegSubFolders",
                             "QuelWarnFileNotExistsPsyhically", "QuelUseFIgnoreList", "QuelUseRegIgnoreList",
                             "QuelDetectNewFiles", "QuelUseFDeleteList", "QuelAddNewFilesWithoutWarning",
-                            "FirstTime"};
-  for (size_t i = 0; i < 14; ++i) {
+                            "FirstTime", "Scanner64Bit"};
+  static_assert(std::size(kSettingValues) == std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_STREQ(kSettingValues[i].name, expected[i]);
     EXPECT_NE(kSettingValues[i].flag == nullptr, kSettingValues[i].number == nullptr) << expected[i];
   }

@@ -10,6 +10,7 @@
 #include "handles.h"
 #include "process_match.h"
 #include "process_utils.h"
+#include "scanner_view_win.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ class WinDataFiles : public DataFiles {
 
 }  // namespace
 
-DataFiles& SystemDataFiles() {
+DataFiles& NativeDataFiles() {
   static WinDataFiles files;
   return files;
 }

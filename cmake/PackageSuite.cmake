@@ -1,0 +1,54 @@
+# Makes the release zip <OUT_DIR>/quellant-suite-<VERSION>.zip, in script mode:
+#   cmake -DSOURCE_DIR=<checkout> -DBIN_DIR=<folder of the programs>
+#         -DVERSION=<project version> -DOUT_DIR=<folder> -P PackageSuite.cmake
+# The zip holds one folder quellant-suite-<VERSION> with the three programs,
+# README.txt (README.md with Windows line ends), the screenshots under docs\
+# and SHA256SUMS (in the form `sha256sum -c` reads). The build's suite_package
+# target passes the project version, the one the programs are stamped with.
+foreach(input SOURCE_DIR BIN_DIR VERSION OUT_DIR)
+  if(NOT DEFINED ${input} OR "${${input}}" STREQUAL "")
+    message(FATAL_ERROR "PackageSuite.cmake needs -D${input}=...")
+  endif()
+endforeach()
+
+set(name quellant-suite-${VERSION})
+set(stage ${OUT_DIR}/${name})
+set(zip ${OUT_DIR}/${name}.zip)
+file(REMOVE_RECURSE ${stage})
+file(REMOVE ${zip})
+file(MAKE_DIRECTORY ${stage}/docs)
+
+foreach(program Quellant Prosk Ostrel)
+  if(NOT EXISTS ${BIN_DIR}/${program}.exe)
+    message(FATAL_ERROR "${BIN_DIR}/${program}.exe is missing: build the win64 preset first")
+  endif()
+  file(COPY ${BIN_DIR}/${program}.exe DESTINATION ${stage})
+endforeach()
+
+file(READ ${SOURCE_DIR}/README.md readme)
+string(REPLACE "\r\n" "\n" readme "${readme}")
+string(REPLACE "\n" "\r\n" readme "${readme}")
+file(WRITE ${stage}/README.txt "${readme}")
+
+file(GLOB pictures ${SOURCE_DIR}/docs/*.png)
+if(NOT pictures)
+  message(FATAL_ERROR "no screenshots in ${SOURCE_DIR}/docs")
+endif()
+file(COPY ${pictures} DESTINATION ${stage}/docs)
+
+file(GLOB_RECURSE files RELATIVE ${stage} ${stage}/*)
+list(SORT files)
+set(sums "")
+foreach(file IN LISTS files)
+  file(SHA256 ${stage}/${file} hash)
+  string(APPEND sums "${hash}  ${file}\n")
+endforeach()
+file(WRITE ${stage}/SHA256SUMS "${sums}")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip -- ${name}
+                WORKING_DIRECTORY ${OUT_DIR} RESULT_VARIABLE failed)
+file(REMOVE_RECURSE ${stage})
+if(failed)
+  message(FATAL_ERROR "could not write ${zip}")
+endif()
+message(STATUS "Wrote ${zip}")
