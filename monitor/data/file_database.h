@@ -53,6 +53,14 @@ bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDa
 bool DeleteFileFromDatabase(const std::string& databasePath, const std::string& fileName,
                             DataFiles& fs = SystemDataFiles());
 
+// Replaces every entry of file.fileName (as DeleteFileFromDatabase finds
+// them) by one new entry at the end, in one rewrite: NumberOfFiles falls by
+// the entries removed and rises by one. Afterwards the database holds
+// either the old entries (false) or the new one (true), never neither. The
+// same bytes as DeleteFileFromDatabase followed by AddFileToDatabase.
+bool ReplaceFileInDatabase(const std::string& databasePath, const NewDatabaseFile& file,
+                           DataFiles& fs = SystemDataFiles());
+
 // Reading the file section for the scan pass, with the reader just past
 // the "[FilesData]" line.
 enum class ReadStatus {
