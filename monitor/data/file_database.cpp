@@ -30,7 +30,9 @@ bool EndsAllWithCrLf(const LineView* lines, size_t n) {
   return true;
 }
 
-enum class PassResult { Done, Failed, Retry };
+// Retry: again with the count found; Changed: another program wrote the
+// database meanwhile, so start over on its new content.
+enum class PassResult { Done, Failed, Retry, Changed };
 
 // One pass of a rewrite that removes every entry of fileName and, when
 // added is given, appends it after the last entry. Without newCount the
@@ -100,7 +102,7 @@ PassResult RewriteEntries(DataFiles& fs, const std::string& databasePath, const 
   const int64_t finalCount = int64_t{oldCount} - removed + (added ? 1 : 0);
   if (!FitsInt32(finalCount)) return PassResult::Failed;
   if (newCount) {
-    if (*newCount != finalCount) return PassResult::Failed;  // the database changed meanwhile
+    if (*newCount != finalCount) return PassResult::Changed;
   } else {
     const std::string digits = std::to_string(finalCount);
     if (digits.size() != std::to_string(oldCount).size()) {
@@ -109,51 +111,13 @@ PassResult RewriteEntries(DataFiles& fs, const std::string& databasePath, const 
     }
     if (!rewrite.Patch(countOffset, digits)) return PassResult::Failed;
   }
-  return rewrite.Commit() ? PassResult::Done : PassResult::Failed;
+  if (rewrite.Commit()) return PassResult::Done;
+  return rewrite.Changed() ? PassResult::Changed : PassResult::Failed;
 }
 
-bool RewriteEntriesOf(DataFiles& fs, const std::string& databasePath, const std::string& fileName,
-                      const NewDatabaseFile* added) {
-  int64_t finalCount = 0;
-  switch (RewriteEntries(fs, databasePath, fileName, added, std::nullopt, finalCount)) {
-    case PassResult::Done:
-      return true;
-    case PassResult::Failed:
-      return false;
-    case PassResult::Retry:
-      break;
-  }
-  int64_t unused = 0;
-  return RewriteEntries(fs, databasePath, fileName, added, finalCount, unused) == PassResult::Done;
-}
-
-}  // namespace
-
-std::string FormatFileEntry(const NewDatabaseFile& file) {
-  std::string out;
-  auto line = [&out](const std::string& a, const std::string& b = std::string()) {
-    out += a;
-    out += b;
-    out += "\r\n";
-  };
-  line("[" + file.fileName + "]");
-  line("FileName=", file.fileName);
-  line("FileSize=", std::to_string(FileSizeField(file.fileSize)));
-  line("FileDate=", file.fileDate);
-  line("Infected=0");
-  line("BufferSize=", std::to_string(file.bufferSize));
-  line("Buffer1=", file.buffer1);
-  line("Buffer2=", file.buffer2);
-  return out;
-}
-
-bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDatabaseFile>& files, DataFiles& fs) {
-  if (!fs.FileExists(databasePath)) return false;
-  for (const NewDatabaseFile& f : files)
-    if (HasLineBreak(f)) return false;
-  if (files.empty()) return true;
-
-  DatabaseRewrite rewrite(fs, databasePath);
+// One attempt of AddFilesToDatabase: every byte copied, the count raised
+// and the entries appended.
+bool AppendEntries(DatabaseRewrite& rewrite, const std::vector<NewDatabaseFile>& files) {
   if (!rewrite.Open()) return false;
   // The last two bytes copied tell how the file ended.
   std::string lastTwo;
@@ -182,6 +146,57 @@ bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDa
   for (const NewDatabaseFile& f : files)
     if (!rewrite.WriteRaw(FormatFileEntry(f))) return false;
   return rewrite.Commit();
+}
+
+bool RewriteEntriesOf(DataFiles& fs, const std::string& databasePath, const std::string& fileName,
+                      const NewDatabaseFile* added) {
+  std::optional<int64_t> newCount;
+  for (int changes = 0; changes < kRewriteTries;) {
+    int64_t found = 0;
+    switch (RewriteEntries(fs, databasePath, fileName, added, newCount, found)) {
+      case PassResult::Done:
+        return true;
+      case PassResult::Failed:
+        return false;
+      case PassResult::Retry:
+        newCount = found;
+        break;
+      case PassResult::Changed:
+        newCount.reset();
+        ++changes;
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FormatFileEntry(const NewDatabaseFile& file) {
+  std::string out;
+  auto line = [&out](const std::string& a, const std::string& b = std::string()) {
+    out += a;
+    out += b;
+    out += "\r\n";
+  };
+  line("[" + file.fileName + "]");
+  line("FileName=", file.fileName);
+  line("FileSize=", std::to_string(FileSizeField(file.fileSize)));
+  line("FileDate=", file.fileDate);
+  line("Infected=0");
+  line("BufferSize=", std::to_string(file.bufferSize));
+  line("Buffer1=", file.buffer1);
+  line("Buffer2=", file.buffer2);
+  return out;
+}
+
+bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDatabaseFile>& files, DataFiles& fs) {
+  if (!fs.FileExists(databasePath)) return false;
+  for (const NewDatabaseFile& f : files)
+    if (HasLineBreak(f)) return false;
+  if (files.empty()) return true;
+
+  return RewriteDatabase(fs, databasePath, [&](DatabaseRewrite& rewrite) { return AppendEntries(rewrite, files); });
 }
 
 bool AddFileToDatabase(const std::string& databasePath, const std::string& fileName, const std::string& fileDate,
