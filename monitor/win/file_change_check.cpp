@@ -53,7 +53,7 @@ void SuspiciousFileAlert(const std::string& findingText) {
       break;
     case 5:
       AddFileIgnore(m.fileIgnoreList, file, file + ";", "", GetSizeOfFile(file), 0, false, false);
-      SaveFileIgnoreList(m.fileIgnoreList, MonitorFilePath("FileIgnoreL.fil"));
+      SaveMonitorList(MonitorList::FileIgnore);
       break;
     default:
       break;

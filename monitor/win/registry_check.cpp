@@ -130,7 +130,7 @@ Walk FindNewValue(const ValueNameCache& listed) {
 void AddValueToIgnoreList(const std::string& valueText, bool newValue) {
   MonitorState& m = Monitor();
   AddRegIgnore(m.regIgnoreList, m.currentRootIndex, m.currentKeyPath, m.currentValueName, "", valueText, newValue);
-  SaveRegIgnoreList(m.regIgnoreList, MonitorFilePath("RegIgnoreL.fil"));
+  SaveMonitorList(MonitorList::RegIgnore);
 }
 
 void NewValueAlert() {
