@@ -49,7 +49,8 @@ bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDa
 // rewritten with CR LF. True when the database was replaced, also when
 // nothing matched; false, with the database unchanged, when it is missing,
 // has no "[FilesData]" line or NumberOfFiles key, or on any I/O error.
-// Reads the database once; memory stays flat.
+// Reads the database once (again for each change another program made
+// meanwhile); memory stays flat.
 bool DeleteFileFromDatabase(const std::string& databasePath, const std::string& fileName,
                             DataFiles& fs = SystemDataFiles());
 
