@@ -55,7 +55,7 @@ bool DatabaseRewrite::Commit() {
   const bool closed = out_->Close();
   out_.reset();
   reader_.reset();  // the database must not be open while it is replaced
-  if (!complete || !closed || changed_) return false;
+  if (!complete || !closed) return false;
   switch (fs_.ReplaceIfUnchanged(tempPath_, databasePath_, *stamp_)) {
     case GuardedReplace::Replaced:
       done_ = true;

@@ -44,9 +44,8 @@ class DatabaseRewrite {
   // unchanged and the temporary file gone, on any failure.
   bool Commit();
   // The commit found the database changed by another program since it was
-  // read (or the edit found so and said it with MarkChanged).
+  // read, and did not replace it.
   bool Changed() const { return changed_; }
-  void MarkChanged() { changed_ = true; }
 
  private:
   bool FlushBuffer();
