@@ -86,7 +86,8 @@ class PosixDataFiles : public DataFiles {
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     FileStamp stamp;
     stamp.size = static_cast<uint64_t>(st.st_size);
-    stamp.lastWrite = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    stamp.lastWrite =
+        static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
     stamp.volume = static_cast<uint64_t>(st.st_dev);
     stamp.index = static_cast<uint64_t>(st.st_ino);
     return stamp;

@@ -84,8 +84,9 @@ std::string RootKeyName(int32_t index) { return index >= 0 && index <= 4 ? kRoot
 bool AddRegValueToDatabase(const std::string& databasePath, const std::string& keyPath, const std::string& valueName,
                            int32_t rootIndex, DataFiles& fs) {
   if (HasLineBreak(keyPath) || HasLineBreak(valueName)) return false;
-  return RewriteDatabase(fs, databasePath,
-                         [&](DatabaseRewrite& rewrite) { return AddValueOnce(rewrite, keyPath, valueName, rootIndex); });
+  return RewriteDatabase(fs, databasePath, [&](DatabaseRewrite& rewrite) {
+    return AddValueOnce(rewrite, keyPath, valueName, rootIndex);
+  });
 }
 
 bool DeleteRegValueFromDatabase(const std::string& databasePath, const std::string& keyPath,

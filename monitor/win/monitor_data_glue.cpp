@@ -19,10 +19,12 @@ constexpr char kDeleteListFile[] = "FileDeleteL.fil";
 void LoadMonitorLists() {
   MonitorState& m = Monitor();
   DataFiles& fs = SystemDataFiles();
-  m.fileIgnoreListLoad = LoadListFile(fs, MonitorFilePath(kFileIgnoreListFile),
-                                      [&](const std::string& path) { return LoadFileIgnoreList(m.fileIgnoreList, path); });
-  m.regIgnoreListLoad = LoadListFile(fs, MonitorFilePath(kRegIgnoreListFile),
-                                     [&](const std::string& path) { return LoadRegIgnoreList(m.regIgnoreList, path); });
+  m.fileIgnoreListLoad = LoadListFile(fs, MonitorFilePath(kFileIgnoreListFile), [&](const std::string& path) {
+    return LoadFileIgnoreList(m.fileIgnoreList, path);
+  });
+  m.regIgnoreListLoad = LoadListFile(fs, MonitorFilePath(kRegIgnoreListFile), [&](const std::string& path) {
+    return LoadRegIgnoreList(m.regIgnoreList, path);
+  });
   m.deleteListLoad = LoadListFile(fs, MonitorFilePath(kDeleteListFile),
                                   [&](const std::string& path) { return LoadDeleteList(m.deleteList, path); });
 }

@@ -22,7 +22,8 @@ std::string Entry(const std::string& path) {
 std::string Database(const std::vector<std::string>& values, const std::vector<std::string>& files) {
   std::string text = "[Registry]\r\nNumberOfRegs=" + std::to_string(values.size()) + "\r\n";
   for (const std::string& v : values) text += "HKey=2\r\nPath=Software\\Run\r\nValue=" + v + "\r\n";
-  text += "[FilesData]\r\nNumberOfFiles=" + std::to_string(files.size()) + "\r\nDirs=C:\\A\\;\r\nExts=.exe;\r\nMade=x\r\n";
+  text += "[FilesData]\r\nNumberOfFiles=" + std::to_string(files.size()) +
+          "\r\nDirs=C:\\A\\;\r\nExts=.exe;\r\nMade=x\r\n";
   for (const std::string& f : files) text += Entry(f);
   return text;
 }

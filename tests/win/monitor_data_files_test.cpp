@@ -82,7 +82,8 @@ TEST_F(WinDataFilesTest, GuardedReplaceHappensOnlyOnTheVersionStamped) {
        [](const std::string& db, const FileStamp& stamp) {
          const std::string other = db + ".scanner";
          EXPECT_TRUE(WriteFileBytes(other, "old\r\n"));
-         UniqueFileHandle file(CreateFileA(other.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         UniqueFileHandle file(
+             CreateFileA(other.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
          FILETIME time{static_cast<DWORD>(stamp.lastWrite), static_cast<DWORD>(stamp.lastWrite >> 32)};
          EXPECT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
          file.Reset();
@@ -92,8 +93,9 @@ TEST_F(WinDataFilesTest, GuardedReplaceHappensOnlyOnTheVersionStamped) {
        GuardedReplace::Changed, "old\r\n"},
       {"a writer that has it open",
        [](const std::string& db, const FileStamp&) {
-         return UniqueFileHandle(CreateFileA(db.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, 0, nullptr));
+         const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+         return UniqueFileHandle(
+             CreateFileA(db.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr));
        },
        GuardedReplace::Changed, "old\r\n"},
   };
