@@ -64,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   fs.files[kDb] = original;
+  if (!ReplaceFileInDatabase(kDb, {path, "1.1.2024", 7, 128, "", ""}, fs)) Check(fs.files[kDb] == original);
+  Check(fs.files.count(std::string(kDb) + "_") == 0);
+
+  fs.files[kDb] = original;
   if (!AddRegValueToDatabase(kDb, "Software\\Run", "Tool", 2, fs)) Check(fs.files[kDb] == original);
   fs.files[kDb] = original;
   if (!DeleteRegValueFromDatabase(kDb, "Software\\Run", "Tool", 2, fs)) Check(fs.files[kDb] == original);

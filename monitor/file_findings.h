@@ -38,5 +38,4 @@ inline constexpr char kDeletedFilesChoices[] = "Scan your computer now\rDelete f
 
 // Error boxes of the file actions.
 inline constexpr char kCannotDeleteFileFromDatabase[] = "Cannot delete file from database!";
-inline constexpr char kCannotAddFileToDatabase[] = "Cannot add file to database!";
 inline constexpr char kSomeFilesCannotBeDeleted[] = "Some files cannot be deleted from database!";

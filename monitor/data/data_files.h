@@ -1,5 +1,6 @@
 // The few things the data layer needs from the operating system: reading
-// and writing files, replacing a file in one step, attributes, directory
+// and writing files, replacing a file in one step (also only while no other
+// program has changed it since it was read), attributes, directory
 // sizes and the processes stopped and started around deletions. Win32
 // implements it for the program; a POSIX one serves native builds and an
 // in-memory one (memory_data_files.h) the unit tests and fuzzers.
@@ -29,6 +30,26 @@ class OutputFile {
   virtual bool Close() = 0;
 };
 
+// What tells one version of a file from another: its size, last-write
+// time and identity (volume and file index; a file put in its place is
+// another file even with the same bytes).
+struct FileStamp {
+  uint64_t size = 0;
+  uint64_t lastWrite = 0;
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && lastWrite == other.lastWrite && volume == other.volume && index == other.index;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+enum class GuardedReplace {
+  Replaced,
+  Changed,  // target is no longer the version stamped, or a writer has it open
+  Failed,
+};
+
 class DataFiles {
  public:
   virtual ~DataFiles() = default;
@@ -41,6 +62,13 @@ class DataFiles {
   // target takes source's content in one step (the old target stays whole
   // until then) and source goes; the change is on disk when this returns.
   virtual bool Replace(const std::string& source, const std::string& target) = 0;
+  // The stamp of the file at path; nothing when it cannot be had.
+  virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
+  // As Replace, but only while target is still the version stamped: other
+  // programs cannot write it from the check to the replace. On Changed and
+  // Failed target is as it was and source stays.
+  virtual GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
+                                            const FileStamp& stamp) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
   // Read-only, hidden, system and archive become off.
   virtual bool SetNormalAttributes(const std::string& path) = 0;

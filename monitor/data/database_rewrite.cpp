@@ -15,6 +15,9 @@ DatabaseRewrite::~DatabaseRewrite() {
 
 bool DatabaseRewrite::Open() {
   if (!fs_.FileExists(databasePath_)) return false;
+  // Stamped before the first byte is read: a change after this is seen.
+  stamp_ = fs_.Stamp(databasePath_);
+  if (!stamp_) return false;
   reader_ = std::make_unique<DatabaseLineReader>(fs_, databasePath_);
   if (!reader_->Valid()) return false;
   out_ = fs_.Create(tempPath_);
@@ -52,7 +55,26 @@ bool DatabaseRewrite::Commit() {
   const bool closed = out_->Close();
   out_.reset();
   reader_.reset();  // the database must not be open while it is replaced
-  if (!complete || !closed || !fs_.Replace(tempPath_, databasePath_)) return false;
-  done_ = true;
-  return true;
+  if (!complete || !closed) return false;
+  switch (fs_.ReplaceIfUnchanged(tempPath_, databasePath_, *stamp_)) {
+    case GuardedReplace::Replaced:
+      done_ = true;
+      return true;
+    case GuardedReplace::Changed:
+      changed_ = true;
+      return false;
+    case GuardedReplace::Failed:
+      return false;
+  }
+  return false;
+}
+
+bool RewriteDatabase(DataFiles& fs, const std::string& databasePath,
+                     const std::function<bool(DatabaseRewrite&)>& attempt) {
+  for (int i = 0; i < kRewriteTries; ++i) {
+    DatabaseRewrite rewrite(fs, databasePath);
+    if (attempt(rewrite)) return true;
+    if (!rewrite.Changed()) return false;
+  }
+  return false;
 }

@@ -3,9 +3,16 @@
 // which replaces the database in one step only when it is complete and on
 // disk. Until then the database stays as it was; a rewrite that does not
 // commit removes its temporary file.
+//
+// The scanner may write the database meanwhile. The replace happens only
+// while the database is still the version read (its stamp is taken before
+// the read), with writers kept out from that check to the replace; when it
+// changed, the rewrite does not commit and is redone on the new content.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,12 +43,16 @@ class DatabaseRewrite {
   // Flushes, closes and replaces the database. False, with the database
   // unchanged and the temporary file gone, on any failure.
   bool Commit();
+  // The commit found the database changed by another program since it was
+  // read, and did not replace it.
+  bool Changed() const { return changed_; }
 
  private:
   bool FlushBuffer();
   DataFiles& fs_;
   std::string databasePath_;
   std::string tempPath_;
+  std::optional<FileStamp> stamp_;  // the database as read
   std::unique_ptr<DatabaseLineReader> reader_;
   std::unique_ptr<OutputFile> out_;
   std::string pending_;
@@ -49,4 +60,16 @@ class DatabaseRewrite {
   bool writeFailed_ = false;
   bool done_ = false;
   bool opened_temp_ = false;
+  bool changed_ = false;
 };
+
+// How many times a rewrite meets another program's change before it gives
+// up, leaving the other program's version.
+constexpr int kRewriteTries = 4;
+
+// Runs attempt on a fresh rewrite of the database: it opens, reads, writes
+// and commits, and returns false on failure. An attempt that failed because
+// the database changed meanwhile runs again on the new content, up to
+// kRewriteTries attempts in all.
+bool RewriteDatabase(DataFiles& fs, const std::string& databasePath,
+                     const std::function<bool(DatabaseRewrite&)>& attempt);

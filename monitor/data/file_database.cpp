@@ -16,6 +16,10 @@ constexpr size_t kRunLimit = 1 << 20;
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
+bool HasLineBreak(const NewDatabaseFile& f) {
+  return HasLineBreak(f.fileName) || HasLineBreak(f.fileDate) || HasLineBreak(f.buffer1) || HasLineBreak(f.buffer2);
+}
+
 bool FitsInt32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
 }
@@ -26,14 +30,17 @@ bool EndsAllWithCrLf(const LineView* lines, size_t n) {
   return true;
 }
 
-enum class PassResult { Done, Failed, Retry };
+// Retry: again with the count found; Changed: another program wrote the
+// database meanwhile, so start over on its new content.
+enum class PassResult { Done, Failed, Retry, Changed };
 
-// One pass of DeleteFileFromDatabase. Without newCount the count line is
-// written with its old value and patched at the end; when the new value has
-// another number of digits the pass gives Retry with the value found, and a
-// second pass writes it directly.
-PassResult RewriteWithoutFile(DataFiles& fs, const std::string& databasePath, const std::string& fileName,
-                              std::optional<int64_t> newCount, int64_t& finalCountOut) {
+// One pass of a rewrite that removes every entry of fileName and, when
+// added is given, appends it after the last entry. Without newCount the
+// count line is written with its old value and patched at the end; when the
+// new value has another number of digits the pass gives Retry with the
+// value found, and a second pass writes it directly.
+PassResult RewriteEntries(DataFiles& fs, const std::string& databasePath, const std::string& fileName,
+                          const NewDatabaseFile* added, std::optional<int64_t> newCount, int64_t& finalCountOut) {
   DatabaseRewrite rewrite(fs, databasePath);
   if (!rewrite.Open()) return PassResult::Failed;
   FilesDataCountFinder finder;
@@ -89,11 +96,13 @@ PassResult RewriteWithoutFile(DataFiles& fs, const std::string& databasePath, co
   }
   if (!rewrite.WriteRaw(reader.TakeMarked())) return PassResult::Failed;
   if (rewrite.ReadFailed() || !haveCount) return PassResult::Failed;
+  // Every line copied so far ended with CR LF, so the entry starts a line.
+  if (added && !rewrite.WriteRaw(FormatFileEntry(*added))) return PassResult::Failed;
 
-  const int64_t finalCount = int64_t{oldCount} - removed;
+  const int64_t finalCount = int64_t{oldCount} - removed + (added ? 1 : 0);
   if (!FitsInt32(finalCount)) return PassResult::Failed;
   if (newCount) {
-    if (*newCount != finalCount) return PassResult::Failed;  // the database changed meanwhile
+    if (*newCount != finalCount) return PassResult::Changed;
   } else {
     const std::string digits = std::to_string(finalCount);
     if (digits.size() != std::to_string(oldCount).size()) {
@@ -102,37 +111,13 @@ PassResult RewriteWithoutFile(DataFiles& fs, const std::string& databasePath, co
     }
     if (!rewrite.Patch(countOffset, digits)) return PassResult::Failed;
   }
-  return rewrite.Commit() ? PassResult::Done : PassResult::Failed;
+  if (rewrite.Commit()) return PassResult::Done;
+  return rewrite.Changed() ? PassResult::Changed : PassResult::Failed;
 }
 
-}  // namespace
-
-std::string FormatFileEntry(const NewDatabaseFile& file) {
-  std::string out;
-  auto line = [&out](const std::string& a, const std::string& b = std::string()) {
-    out += a;
-    out += b;
-    out += "\r\n";
-  };
-  line("[" + file.fileName + "]");
-  line("FileName=", file.fileName);
-  line("FileSize=", std::to_string(FileSizeField(file.fileSize)));
-  line("FileDate=", file.fileDate);
-  line("Infected=0");
-  line("BufferSize=", std::to_string(file.bufferSize));
-  line("Buffer1=", file.buffer1);
-  line("Buffer2=", file.buffer2);
-  return out;
-}
-
-bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDatabaseFile>& files, DataFiles& fs) {
-  if (!fs.FileExists(databasePath)) return false;
-  for (const NewDatabaseFile& f : files)
-    if (HasLineBreak(f.fileName) || HasLineBreak(f.fileDate) || HasLineBreak(f.buffer1) || HasLineBreak(f.buffer2))
-      return false;
-  if (files.empty()) return true;
-
-  DatabaseRewrite rewrite(fs, databasePath);
+// One attempt of AddFilesToDatabase: every byte copied, the count raised
+// and the entries appended.
+bool AppendEntries(DatabaseRewrite& rewrite, const std::vector<NewDatabaseFile>& files) {
   if (!rewrite.Open()) return false;
   // The last two bytes copied tell how the file ended.
   std::string lastTwo;
@@ -163,6 +148,57 @@ bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDa
   return rewrite.Commit();
 }
 
+bool RewriteEntriesOf(DataFiles& fs, const std::string& databasePath, const std::string& fileName,
+                      const NewDatabaseFile* added) {
+  std::optional<int64_t> newCount;
+  for (int changes = 0; changes < kRewriteTries;) {
+    int64_t found = 0;
+    switch (RewriteEntries(fs, databasePath, fileName, added, newCount, found)) {
+      case PassResult::Done:
+        return true;
+      case PassResult::Failed:
+        return false;
+      case PassResult::Retry:
+        newCount = found;
+        break;
+      case PassResult::Changed:
+        newCount.reset();
+        ++changes;
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FormatFileEntry(const NewDatabaseFile& file) {
+  std::string out;
+  auto line = [&out](const std::string& a, const std::string& b = std::string()) {
+    out += a;
+    out += b;
+    out += "\r\n";
+  };
+  line("[" + file.fileName + "]");
+  line("FileName=", file.fileName);
+  line("FileSize=", std::to_string(FileSizeField(file.fileSize)));
+  line("FileDate=", file.fileDate);
+  line("Infected=0");
+  line("BufferSize=", std::to_string(file.bufferSize));
+  line("Buffer1=", file.buffer1);
+  line("Buffer2=", file.buffer2);
+  return out;
+}
+
+bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDatabaseFile>& files, DataFiles& fs) {
+  if (!fs.FileExists(databasePath)) return false;
+  for (const NewDatabaseFile& f : files)
+    if (HasLineBreak(f)) return false;
+  if (files.empty()) return true;
+
+  return RewriteDatabase(fs, databasePath, [&](DatabaseRewrite& rewrite) { return AppendEntries(rewrite, files); });
+}
+
 bool AddFileToDatabase(const std::string& databasePath, const std::string& fileName, const std::string& fileDate,
                        int64_t fileSize, int32_t bufferSize, const std::string& buffer1, const std::string& buffer2,
                        DataFiles& fs) {
@@ -171,17 +207,12 @@ bool AddFileToDatabase(const std::string& databasePath, const std::string& fileN
 }
 
 bool DeleteFileFromDatabase(const std::string& databasePath, const std::string& fileName, DataFiles& fs) {
-  int64_t finalCount = 0;
-  switch (RewriteWithoutFile(fs, databasePath, fileName, std::nullopt, finalCount)) {
-    case PassResult::Done:
-      return true;
-    case PassResult::Failed:
-      return false;
-    case PassResult::Retry:
-      break;
-  }
-  int64_t unused = 0;
-  return RewriteWithoutFile(fs, databasePath, fileName, finalCount, unused) == PassResult::Done;
+  return RewriteEntriesOf(fs, databasePath, fileName, nullptr);
+}
+
+bool ReplaceFileInDatabase(const std::string& databasePath, const NewDatabaseFile& file, DataFiles& fs) {
+  if (HasLineBreak(file) || !fs.FileExists(databasePath)) return false;
+  return RewriteEntriesOf(fs, databasePath, file.fileName, &file);
 }
 
 ReadStatus ReadFileSectionHead(DatabaseLineReader& reader, FileSectionHead& head) {

@@ -49,9 +49,18 @@ bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDa
 // rewritten with CR LF. True when the database was replaced, also when
 // nothing matched; false, with the database unchanged, when it is missing,
 // has no "[FilesData]" line or NumberOfFiles key, or on any I/O error.
-// Reads the database once; memory stays flat.
+// Reads the database once (again for each change another program made
+// meanwhile); memory stays flat.
 bool DeleteFileFromDatabase(const std::string& databasePath, const std::string& fileName,
                             DataFiles& fs = SystemDataFiles());
+
+// Replaces every entry of file.fileName (as DeleteFileFromDatabase finds
+// them) by one new entry at the end, in one rewrite: NumberOfFiles falls by
+// the entries removed and rises by one. Afterwards the database holds
+// either the old entries (false) or the new one (true), never neither. The
+// same bytes as DeleteFileFromDatabase followed by AddFileToDatabase.
+bool ReplaceFileInDatabase(const std::string& databasePath, const NewDatabaseFile& file,
+                           DataFiles& fs = SystemDataFiles());
 
 // Reading the file section for the scan pass, with the reader just past
 // the "[FilesData]" line.

@@ -66,23 +66,52 @@ std::unique_ptr<InputFile> MemoryDataFiles::OpenRead(const std::string& path) {
 
 std::unique_ptr<OutputFile> MemoryDataFiles::Create(const std::string& path) {
   if (failCreate.count(path) || folders.count(path)) return nullptr;
+  if (!files.count(path)) identities[path] = nextIdentity_++;
   files[path].clear();
   return std::make_unique<MemoryOutput>(*this, path);
 }
 
 bool MemoryDataFiles::Replace(const std::string& source, const std::string& target) {
+  if (beforeReplace) beforeReplace();
+  return Move(source, target);
+}
+
+bool MemoryDataFiles::Move(const std::string& source, const std::string& target) {
   const auto found = files.find(source);
   if (failReplace || found == files.end()) return false;
   ++replaces;
   std::string content = std::move(found->second);
   files.erase(found);
   files[target] = std::move(content);
+  const auto identity = identities.find(source);
+  identities[target] = identity == identities.end() ? 0 : identity->second;
+  identities.erase(source);
   return true;
+}
+
+std::optional<FileStamp> MemoryDataFiles::Stamp(const std::string& path) {
+  const auto found = files.find(path);
+  if (found == files.end()) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = found->second.size();
+  stamp.lastWrite = std::hash<std::string>{}(found->second);
+  const auto identity = identities.find(path);
+  stamp.index = identity == identities.end() ? 0 : identity->second;
+  return stamp;
+}
+
+GuardedReplace MemoryDataFiles::ReplaceIfUnchanged(const std::string& source, const std::string& target,
+                                                   const FileStamp& stamp) {
+  if (beforeReplace) beforeReplace();
+  const std::optional<FileStamp> now = Stamp(target);
+  if (!now || *now != stamp) return GuardedReplace::Changed;
+  return Move(source, target) ? GuardedReplace::Replaced : GuardedReplace::Failed;
 }
 
 bool MemoryDataFiles::RemoveFile(const std::string& path) {
   events.push_back("delete " + path);
   if (undeletable.count(path)) return false;
+  identities.erase(path);
   return files.erase(path) != 0;
 }
 

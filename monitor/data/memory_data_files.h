@@ -1,6 +1,7 @@
 // Files held in memory, with failures on demand and a log of the process
 // and deletion calls, for unit tests and fuzzers.
 #pragma once
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +15,12 @@ class MemoryDataFiles : public DataFiles {
   std::set<std::string> folders;                 // DirectoryEntrySize gives 0
   std::map<std::string, int64_t> reportedSizes;  // overrides a file's size
   std::set<std::string> undeletable;             // RemoveFile fails
+  // A file created where none was gets a new identity; a replace carries
+  // the source's. Files put in `files` directly have identity 0.
+  std::map<std::string, uint64_t> identities;
+  // Another program's turn: runs at the start of every Replace and
+  // ReplaceIfUnchanged (before its check) and may change any file.
+  std::function<void()> beforeReplace;
 
   // Failures: each write fails once this many more bytes have been
   // written (negative: never); Create of a path; Replace; Flush; Read.
@@ -32,9 +39,17 @@ class MemoryDataFiles : public DataFiles {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   bool Replace(const std::string& source, const std::string& target) override;
+  // The last-write time stands in as a hash of the bytes.
+  std::optional<FileStamp> Stamp(const std::string& path) override;
+  GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
+                                    const FileStamp& stamp) override;
   bool RemoveFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;
   void StopProcesses(const std::string& name) override;
   bool StartProgram(const std::string& path) override;
+
+ private:
+  bool Move(const std::string& source, const std::string& target);
+  uint64_t nextIdentity_ = 1;
 };

@@ -81,6 +81,25 @@ class PosixDataFiles : public DataFiles {
   bool Replace(const std::string& source, const std::string& target) override {
     return std::rename(source.c_str(), target.c_str()) == 0;
   }
+  std::optional<FileStamp> Stamp(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.lastWrite =
+        static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    stamp.volume = static_cast<uint64_t>(st.st_dev);
+    stamp.index = static_cast<uint64_t>(st.st_ino);
+    return stamp;
+  }
+  // POSIX has no share modes to keep writers out between the check and the
+  // rename; native builds do not share the database with the scanner.
+  GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
+                                    const FileStamp& stamp) override {
+    const std::optional<FileStamp> now = Stamp(target);
+    if (!now || *now != stamp) return GuardedReplace::Changed;
+    return Replace(source, target) ? GuardedReplace::Replaced : GuardedReplace::Failed;
+  }
   bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
   bool SetNormalAttributes(const std::string& path) override {
     struct stat st;

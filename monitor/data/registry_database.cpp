@@ -29,19 +29,9 @@ bool CopyRest(DatabaseRewrite& rewrite) {
   return !rewrite.ReadFailed();
 }
 
-}  // namespace
-
-void AddToRegDatabaseList(RegDatabaseList& list, int32_t rootIndex, const std::string& keyPath,
-                          const std::string& valueName) {
-  list.push_back(TDatRegList{rootIndex, keyPath, valueName});
-}
-
-std::string RootKeyName(int32_t index) { return index >= 0 && index <= 4 ? kRootKeyNames[index] : ""; }
-
-bool AddRegValueToDatabase(const std::string& databasePath, const std::string& keyPath, const std::string& valueName,
-                           int32_t rootIndex, DataFiles& fs) {
-  if (HasLineBreak(keyPath) || HasLineBreak(valueName)) return false;
-  DatabaseRewrite rewrite(fs, databasePath);
+// One attempt of AddRegValueToDatabase.
+bool AddValueOnce(DatabaseRewrite& rewrite, const std::string& keyPath, const std::string& valueName,
+                  int32_t rootIndex) {
   const std::optional<int32_t> count = OpenRegistrySection(rewrite);
   if (!count || *count == std::numeric_limits<int32_t>::max()) return false;
   if (!rewrite.WriteLine("[Registry]") || !rewrite.WriteLine("NumberOfRegs=" + std::to_string(*count + 1)))
@@ -59,9 +49,9 @@ bool AddRegValueToDatabase(const std::string& databasePath, const std::string& k
   return rewrite.Commit();
 }
 
-bool DeleteRegValueFromDatabase(const std::string& databasePath, const std::string& keyPath,
-                                const std::string& valueName, int32_t rootIndex, DataFiles& fs) {
-  DatabaseRewrite rewrite(fs, databasePath);
+// One attempt of DeleteRegValueFromDatabase.
+bool DeleteValueOnce(DatabaseRewrite& rewrite, const std::string& keyPath, const std::string& valueName,
+                     int32_t rootIndex) {
   const std::optional<int32_t> count = OpenRegistrySection(rewrite);
   if (!count || *count == std::numeric_limits<int32_t>::min()) return false;
   if (!rewrite.WriteLine("[Registry]") || !rewrite.WriteLine("NumberOfRegs=" + std::to_string(*count - 1)))
@@ -80,6 +70,30 @@ bool DeleteRegValueFromDatabase(const std::string& databasePath, const std::stri
   }
   if (!found || !CopyRest(rewrite)) return false;
   return rewrite.Commit();
+}
+
+}  // namespace
+
+void AddToRegDatabaseList(RegDatabaseList& list, int32_t rootIndex, const std::string& keyPath,
+                          const std::string& valueName) {
+  list.push_back(TDatRegList{rootIndex, keyPath, valueName});
+}
+
+std::string RootKeyName(int32_t index) { return index >= 0 && index <= 4 ? kRootKeyNames[index] : ""; }
+
+bool AddRegValueToDatabase(const std::string& databasePath, const std::string& keyPath, const std::string& valueName,
+                           int32_t rootIndex, DataFiles& fs) {
+  if (HasLineBreak(keyPath) || HasLineBreak(valueName)) return false;
+  return RewriteDatabase(fs, databasePath, [&](DatabaseRewrite& rewrite) {
+    return AddValueOnce(rewrite, keyPath, valueName, rootIndex);
+  });
+}
+
+bool DeleteRegValueFromDatabase(const std::string& databasePath, const std::string& keyPath,
+                                const std::string& valueName, int32_t rootIndex, DataFiles& fs) {
+  return RewriteDatabase(fs, databasePath, [&](DatabaseRewrite& rewrite) {
+    return DeleteValueOnce(rewrite, keyPath, valueName, rootIndex);
+  });
 }
 
 ReadStatus ReadRegistryCount(DatabaseLineReader& reader, int32_t& count) {

@@ -21,17 +21,14 @@ bool IgnoredFile(const FileIgnoreIndex& ignore, const std::string& path) {
   return ignore.IsIgnored("Folder", FolderOf(path)) || ignore.IsIgnored("", path);
 }
 
+// One rewrite replaces the entry: a failure leaves the old one. The box is
+// the one a database that cannot be rewritten always gave.
 void UpdateFileEntry(const std::string& path) {
-  const std::string& database = Monitor().fileDatabasePath;
-  if (!DeleteFileFromDatabase(database, path)) {
-    ShowErrorBox(kCannotDeleteFileFromDatabase);
-    return;
-  }
   FileHead head;
   ReadFileHead(path, HeadSize, head);  // a short file gives empty buffers
-  if (!AddFileToDatabase(database, path, TodayShortDate(), GetSizeOfFile(path), HeadSize, head.HeadBuffer1,
-                         head.HeadBuffer2))
-    ShowErrorBox(kCannotAddFileToDatabase);
+  const NewDatabaseFile entry{path, TodayShortDate(), GetSizeOfFile(path), HeadSize, head.HeadBuffer1,
+                              head.HeadBuffer2};
+  if (!ReplaceFileInDatabase(Monitor().fileDatabasePath, entry)) ShowErrorBox(kCannotDeleteFileFromDatabase);
 }
 
 void SuspiciousFileAlert(const std::string& findingText) {
@@ -55,7 +52,7 @@ void SuspiciousFileAlert(const std::string& findingText) {
       break;
     case 5:
       AddFileIgnore(m.fileIgnoreList, file, file + ";", "", GetSizeOfFile(file), 0, false, false);
-      SaveFileIgnoreList(m.fileIgnoreList, MonitorFilePath("FileIgnoreL.fil"));
+      SaveMonitorList(MonitorList::FileIgnore);
       break;
     default:
       break;

@@ -14,6 +14,7 @@
 #include "delete_list.h"
 #include "file_database_list.h"
 #include "file_ignore_list.h"
+#include "list_load.h"
 #include "new_file_walk.h"
 #include "reg_ignore_list.h"
 #include "registry_database.h"
@@ -48,6 +49,11 @@ struct MonitorState {
   FileIgnoreList fileIgnoreList;
   RegIgnoreList regIgnoreList;
   DeleteList deleteList;
+  // Whether each list's file loaded at start-up; one that did not is never
+  // saved over (SaveMonitorList).
+  ListLoad fileIgnoreListLoad = ListLoad::Loaded;
+  ListLoad regIgnoreListLoad = ListLoad::Loaded;
+  ListLoad deleteListLoad = ListLoad::Loaded;
   std::vector<std::string> deletedFileList;
   std::vector<FoundFile> newFileList;  // NewFileList
 
@@ -89,6 +95,10 @@ void FormCreate();
 
 // The lists and watched keys of the program folder (start-up).
 void LoadMonitorLists();
+// Saves a list to its file in the program folder, unless that file did not
+// load at start-up: then an error box says so and the file stays as it is.
+enum class MonitorList { FileIgnore, RegIgnore, Delete };
+void SaveMonitorList(MonitorList list);
 void LoadMonitorWatchedKeys();  // throws MonitorError on a malformed number
 
 // Settings (registry).

@@ -2,19 +2,58 @@
 // the checks share.
 #include <windows.h>
 
+#include <functional>
+
 #include "data_files.h"
 #include "file_size.h"
 #include "monitor_app.h"
 
+namespace {
+
+constexpr char kFileIgnoreListFile[] = "FileIgnoreL.fil";
+constexpr char kRegIgnoreListFile[] = "RegIgnoreL.fil";
+constexpr char kDeleteListFile[] = "FileDeleteL.fil";
+
+}  // namespace
+
 void LoadMonitorLists() {
   MonitorState& m = Monitor();
-  // A missing file leaves its list as it is; results are not looked at.
-  if (SystemDataFiles().FileExists(MonitorFilePath("FileIgnoreL.fil")))
-    LoadFileIgnoreList(m.fileIgnoreList, MonitorFilePath("FileIgnoreL.fil"));
-  if (SystemDataFiles().FileExists(MonitorFilePath("RegIgnoreL.fil")))
-    LoadRegIgnoreList(m.regIgnoreList, MonitorFilePath("RegIgnoreL.fil"));
-  if (SystemDataFiles().FileExists(MonitorFilePath("FileDeleteL.fil")))
-    LoadDeleteList(m.deleteList, MonitorFilePath("FileDeleteL.fil"));
+  DataFiles& fs = SystemDataFiles();
+  m.fileIgnoreListLoad = LoadListFile(fs, MonitorFilePath(kFileIgnoreListFile), [&](const std::string& path) {
+    return LoadFileIgnoreList(m.fileIgnoreList, path);
+  });
+  m.regIgnoreListLoad = LoadListFile(fs, MonitorFilePath(kRegIgnoreListFile), [&](const std::string& path) {
+    return LoadRegIgnoreList(m.regIgnoreList, path);
+  });
+  m.deleteListLoad = LoadListFile(fs, MonitorFilePath(kDeleteListFile),
+                                  [&](const std::string& path) { return LoadDeleteList(m.deleteList, path); });
+}
+
+void SaveMonitorList(MonitorList list) {
+  MonitorState& m = Monitor();
+  const char* name = nullptr;
+  ListLoad load = ListLoad::Loaded;
+  std::function<bool(const std::string&)> save;
+  switch (list) {
+    case MonitorList::FileIgnore:
+      name = kFileIgnoreListFile;
+      load = m.fileIgnoreListLoad;
+      save = [&](const std::string& path) { return SaveFileIgnoreList(m.fileIgnoreList, path); };
+      break;
+    case MonitorList::RegIgnore:
+      name = kRegIgnoreListFile;
+      load = m.regIgnoreListLoad;
+      save = [&](const std::string& path) { return SaveRegIgnoreList(m.regIgnoreList, path); };
+      break;
+    case MonitorList::Delete:
+      name = kDeleteListFile;
+      load = m.deleteListLoad;
+      save = [&](const std::string& path) { return SaveDeleteList(m.deleteList, path); };
+      break;
+  }
+  // A failed write is not reported: the writer keeps the previous file.
+  if (SaveLoadedList(load, [&] { return save(MonitorFilePath(name)); }) == ListSave::Refused)
+    ShowErrorBox(CannotSaveListText(name));
 }
 
 void LoadMonitorWatchedKeys() {
@@ -47,5 +86,5 @@ void AddFilesToDeleteList(const std::vector<std::string>& paths) {
   MonitorState& m = Monitor();
   for (const std::string& path : paths)
     if (!IsInDeleteList(m.deleteList, path)) AddToDeleteList(m.deleteList, path, "", GetSizeOfFile(path));
-  SaveDeleteList(m.deleteList, MonitorFilePath("FileDeleteL.fil"));
+  SaveMonitorList(MonitorList::Delete);
 }

@@ -51,7 +51,7 @@ void IgnoreEachFile(const std::vector<std::string>& paths) {
   MonitorState& m = Monitor();
   for (const std::string& path : paths)
     AddFileIgnore(m.fileIgnoreList, path, path + ";", "", GetSizeOfFile(path), 0, true, false);
-  SaveFileIgnoreList(m.fileIgnoreList, MonitorFilePath("FileIgnoreL.fil"));
+  SaveMonitorList(MonitorList::FileIgnore);
 }
 
 void IgnoreUnderProgramName(const std::vector<std::string>& paths) {
@@ -61,7 +61,7 @@ void IgnoreUnderProgramName(const std::vector<std::string>& paths) {
     const std::string program = AskProgramName();
     if (!program.empty()) AddFileIgnore(m.fileIgnoreList, program, files, "", 0, 0, true, false);
   }
-  SaveFileIgnoreList(m.fileIgnoreList, MonitorFilePath("FileIgnoreL.fil"));
+  SaveMonitorList(MonitorList::FileIgnore);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ namespace {
 
 enum class Walk { Continue, Finding, Stop };
 
+// How deep the walk goes below a watched key at most: the registry's own
+// limit of nesting, as a backstop should a key lead back up after all.
+constexpr int kMaxKeyDepth = 512;
+
 bool StopRequested() { return Monitor().scanStopRequested; }
 
 bool IgnoredValue(int32_t rootIndex, const std::string& keyPath, const std::string& valueName) {
@@ -71,37 +75,46 @@ class NewValueWalk {
   NewValueWalk(const RecordedValueIndex& recorded, const ValueNameCache& listed)
       : recorded_(recorded), listed_(listed) {}
 
-  Walk CheckKey(const std::string& path) {
+  Walk CheckWatchedKey(const std::string& path) {
+    UniqueRegKey key;
+    if (OpenKeyForReading(Monitor().currentRootIndex, path, key) != KeyOpen::Opened) return Walk::Continue;
+    return CheckKey(key.Get(), path, 0);
+  }
+
+ private:
+  // The key at path (opened as key), then the keys below it. Sub-keys are
+  // opened below their parent as themselves and links are passed over: a
+  // link back to a parent would make the walk endless.
+  Walk CheckKey(HKEY key, const std::string& path, int depth) {
     MonitorState& m = Monitor();
     const int32_t root = m.currentRootIndex;
-    UniqueRegKey key;
-    if (OpenKeyForReading(root, path, key) != KeyOpen::Opened) return Walk::Continue;
     const RecordedValueIndex::KeyNames recordedNames = recorded_.NamesOf(root, path);
     // The key's names as the deleted-values walk listed them, or afresh.
     const ValueNameCache::Key* listed = listed_.Find(root, path);
     if (listed && listed->open != KeyOpen::Opened) listed = nullptr;
     std::string name;
-    for (DWORD i = 0; listed ? NameAt(*listed, i, name) : names_.Value(key.Get(), i, name); ++i) {
+    for (DWORD i = 0; listed ? NameAt(*listed, i, name) : names_.Value(key, i, name); ++i) {
       // The index answers in one look-up what comparing with every
       // recorded value would, so the stop test stands before each value.
       if (StopRequested()) return Walk::Stop;
       if (recordedNames.Contains(name) || IgnoredValue(root, path, name)) continue;
       m.currentKeyPath = path;
       m.currentValueName = name;
-      const RegistryValueData data = ReadValueData(key.Get(), name);
+      const RegistryValueData data = ReadValueData(key, name);
       m.currentValueText = RegistryValueText(data.queried, data.type, data.bytes);
       return Walk::Finding;
     }
-    if (!m.settings.scanRegSubFolders) return Walk::Continue;
-    for (DWORD i = 0; names_.SubKey(key.Get(), i, name); ++i) {
+    if (!m.settings.scanRegSubFolders || depth >= kMaxKeyDepth) return Walk::Continue;
+    for (DWORD i = 0; names_.SubKey(key, i, name); ++i) {
       if (StopRequested()) return Walk::Stop;
-      const Walk below = CheckKey(SubKeyPath(path, name));
+      UniqueRegKey sub;
+      if (OpenSubKeyForReading(key, name, sub) != KeyOpen::Opened || IsRegistryLink(sub.Get())) continue;
+      const Walk below = CheckKey(sub.Get(), SubKeyPath(path, name), depth + 1);
       if (below != Walk::Continue) return below;
     }
     return Walk::Continue;
   }
 
- private:
   static bool NameAt(const ValueNameCache::Key& listed, DWORD index, std::string& name) {
     if (index >= listed.names.size()) return false;
     name = listed.names[index];
@@ -121,7 +134,7 @@ Walk FindNewValue(const ValueNameCache& listed) {
     SelectWatchedKey(index);
     const MonitorState& m = Monitor();
     if (!IsWatchableRoot(m.currentRootIndex)) continue;
-    const Walk result = walk.CheckKey(KeyPathForOpen(m.currentKeyPath));
+    const Walk result = walk.CheckWatchedKey(KeyPathForOpen(m.currentKeyPath));
     if (result != Walk::Continue) return result;
   }
   return Walk::Continue;
@@ -130,7 +143,7 @@ Walk FindNewValue(const ValueNameCache& listed) {
 void AddValueToIgnoreList(const std::string& valueText, bool newValue) {
   MonitorState& m = Monitor();
   AddRegIgnore(m.regIgnoreList, m.currentRootIndex, m.currentKeyPath, m.currentValueName, "", valueText, newValue);
-  SaveRegIgnoreList(m.regIgnoreList, MonitorFilePath("RegIgnoreL.fil"));
+  SaveMonitorList(MonitorList::RegIgnore);
 }
 
 void NewValueAlert() {

@@ -18,6 +18,30 @@ KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegK
   return status == ERROR_FILE_NOT_FOUND ? KeyOpen::Missing : KeyOpen::Unreadable;
 }
 
+KeyOpen OpenSubKeyForReading(HKEY parent, const std::string& name, UniqueRegKey& key) {
+  key.Reset();
+  HKEY opened = nullptr;
+  const LONG status = RegOpenKeyExA(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &opened);
+  if (status == ERROR_SUCCESS) {
+    key.Reset(opened);
+    return KeyOpen::Opened;
+  }
+  return status == ERROR_FILE_NOT_FOUND ? KeyOpen::Missing : KeyOpen::Unreadable;
+}
+
+bool IsRegistryLink(HKEY key) {
+  DWORD type = REG_NONE;
+  if (RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS ||
+      type != REG_LINK)
+    return false;
+  DWORD subKeys = 0;
+  DWORD values = 0;
+  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                       nullptr) != ERROR_SUCCESS)
+    return false;
+  return subKeys == 0 && values == 1;
+}
+
 bool ValueExists(int32_t rootIndex, const std::string& path, const std::string& valueName) {
   UniqueRegKey key;
   if (OpenKeyForReading(rootIndex, path, key) != KeyOpen::Opened) return true;  // not ours to call deleted

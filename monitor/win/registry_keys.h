@@ -22,6 +22,14 @@ enum class KeyOpen {
 
 KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegKey& key);
 
+// The sub-key of parent, opened for reading as itself: when it is a
+// registry link, the link key and not where it leads.
+KeyOpen OpenSubKeyForReading(HKEY parent, const std::string& name, UniqueRegKey& key);
+// A registry link, opened as itself (OpenSubKeyForReading): a key that
+// holds nothing but a REG_LINK value "SymbolicLinkValue". A key that holds
+// more is walked as any other, so such a value cannot hide what is beside it.
+bool IsRegistryLink(HKEY key);
+
 // Asks the registry itself. False only when the key opens and has no value
 // of that name; anything else that goes wrong counts as present.
 bool ValueExists(int32_t rootIndex, const std::string& path, const std::string& valueName);

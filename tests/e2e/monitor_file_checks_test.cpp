@@ -247,6 +247,27 @@ TEST_F(MonitorFileChecksTest, AddToIgnoreListWritesTheEntry) {
   EXPECT_EQ(run_.ReadFile("FileIgnoreL.fil"), "1\r\n" + a + "\r\n" + a + ";\r\n\r\n300\r\n0\r\n0\r\n0\r\n");
 }
 
+// An ignore list whose count the monitor could not read keeps the user's
+// entries: it is not saved over, the user is told, and the rest of the
+// action (the check box's delete list) still happens.
+TEST_F(MonitorFileChecksTest, IgnoreListThatCouldNotBeReadIsNotSavedOver) {
+  const std::string a = File("a.exe", 300);
+  const std::string unreadable = "1x\r\nEditor\r\nC:\\kept.exe;\r\n\r\n0\r\n0\r\n0\r\n0\r\n";
+  run_.WriteFile("FileIgnoreL.fil", unreadable);
+  StartPass(Database({{a, 100}}));
+  HWND alert = Alert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 5, /*addToDeleteList=*/true);  // "Add file to ignore list"
+  HWND box = FindMessageBox("Error", run_.Pid(), 20000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), "Cannot save FileIgnoreL.fil: the file could not be read.");
+  AnswerMessageBox(box, IDOK);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "scanstop", "closed"}));
+  EXPECT_EQ(run_.ReadFile("FileIgnoreL.fil"), unreadable);
+  EXPECT_EQ(run_.ReadFile("FileDeleteL.fil"), "1\r\n" + a + "\r\n\r\n300\r\n");
+}
+
 TEST_F(MonitorFileChecksTest, CheckBoxAddsTheFileToTheDeleteListWhateverTheChoice) {
   const std::string a = File("a.exe", 300);
   StartPass(Database({{a, 100}}));

@@ -236,6 +236,28 @@ TEST_F(MonitorNewFilesTest, DeletePhysicallyEndsOnlyProcessesOfThoseNames) {
   EXPECT_EQ(SplitLines(run_.ReadFile("Ostrel.exe.starts")).size(), 2u) << "one start and the final line end";
 }
 
+// A delete list with a malformed number in its second entry loads only
+// the first: saved, it would lose the rest. It stays as it is, the user is
+// told, and the files still go into the database.
+TEST_F(MonitorNewFilesTest, DeleteListThatCouldNotBeReadIsNotSavedOver) {
+  const std::string a = File("a.exe", 30);
+  const std::string partly = "2\r\nC:\\first.exe\r\n\r\n5\r\nC:\\second.exe\r\n\r\nfive\r\n";
+  run_.WriteFile("FileDeleteL.fil", partly);
+  StartPass(Database(watched_ + ";", ".exe;", {}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 2, /*addToDeleteList=*/true);  // "Add new files to database"
+  HWND box = FindMessageBox("Error", run_.Pid(), 20000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), "Cannot save FileDeleteL.fil: the file could not be read.");
+  AnswerMessageBox(box, IDOK);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.ReadFile("FileDeleteL.fil"), partly);
+  const std::string db = run_.ReadFile("FileBase.dts");
+  EXPECT_NE(db.find("NumberOfFiles=1\r\n"), std::string::npos);
+  EXPECT_NE(db.find("FileName=" + a + "\r\nFileSize=30\r\n"), std::string::npos);
+}
+
 TEST_F(MonitorNewFilesTest, IgnoreEachFileUnderItsOwnPath) {
   const std::string a = File("a.exe", 7);
   const Lines paths = PassAnswering(Database(watched_ + ";", ".exe;", {}), 4);

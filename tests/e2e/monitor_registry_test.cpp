@@ -56,6 +56,8 @@ class TestKeys {
     Create("");
   }
   ~TestKeys() {
+    // Links first: a removal of the tree would follow them.
+    for (const std::string& path : links_) DeleteLink(path);
     for (const std::string& path : restricted_) Unrestrict(path);
     RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuellantTest");  // only when empty
@@ -88,6 +90,23 @@ class TestKeys {
   }
   void DeleteKey(const std::string& sub) { RegDeleteTreeA(HKEY_CURRENT_USER, Path(sub).c_str()); }
 
+  // A registry link at sub that leads to the key at target. Volatile, so
+  // even a run that cannot remove it leaves none once the server ends.
+  void Link(const std::string& sub, const std::string& target) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr,
+                              REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    links_.push_back(sub);
+    const std::string ntPath = CurrentUserNtPath() + "\\" + Path(target);
+    const std::wstring wide(ntPath.begin(), ntPath.end());  // ASCII
+    EXPECT_EQ(RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(wide.data()),
+                             static_cast<DWORD>(wide.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
   // The key's access list grants reading only, to everyone.
   void MakeReadOnly(const std::string& sub) {
     SetDacl(sub, "D:P(A;;KR;;;WD)");
@@ -96,6 +115,34 @@ class TestKeys {
 
  private:
   void Unrestrict(const std::string& sub) { SetDacl(sub, "D:(A;;KA;;;WD)"); }
+
+  // "\Registry\User\<SID>": where HKEY_CURRENT_USER lies in the native name space.
+  static std::string CurrentUserNtPath() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
+    char buffer[256];
+    DWORD length = 0;
+    const bool got = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &length);
+    CloseHandle(token);
+    char* sid = nullptr;
+    if (!got || !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) return std::string();
+    const std::string path = std::string("\\Registry\\User\\") + sid;
+    LocalFree(sid);
+    return path;
+  }
+  // Opens the link itself (not where it leads) and deletes that key.
+  void DeleteLink(const std::string& sub) {
+    using NtDeleteKeyFunction = LONG(WINAPI*)(HANDLE);
+    const auto ntDeleteKey = reinterpret_cast<NtDeleteKeyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+    HKEY key = nullptr;
+    if (!ntDeleteKey ||
+        RegOpenKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_READ, &key) !=
+            ERROR_SUCCESS)
+      return;
+    EXPECT_EQ(ntDeleteKey(key), 0) << sub;
+    RegCloseKey(key);
+  }
   // The owner may always change the access list (WRITE_DAC).
   void SetDacl(const std::string& sub, const char* sddl) {
     PSECURITY_DESCRIPTOR sd = nullptr;
@@ -109,6 +156,7 @@ class TestKeys {
 
   std::string base_;
   std::vector<std::string> restricted_;
+  std::vector<std::string> links_;
 };
 
 class MonitorRegistryTest : public testing::Test {
@@ -303,6 +351,34 @@ TEST_F(MonitorRegistryTest, ValueTwoLevelsDownIsFoundAddedAndThenKnown) {
   StartNextPass(run_);
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(LastWords(4), kNoFinding);
+}
+
+// Two links below the watched key lead back to it. Followed, they would
+// make the walk endless (or report the key's own values again under the
+// links' paths). They are passed over, and the walk goes on to the
+// unrecorded value in the key listed after them.
+TEST_F(MonitorRegistryTest, LinksBackToTheWatchedKeyAreNotFollowed) {
+  keys_.Create("w");  // before the (volatile) links, which would make it volatile too
+  keys_.Link("w\\a1", "w");
+  keys_.Link("w\\a2", "w");
+  keys_.SetString("w\\z", "intruder", "abc");
+  const struct {
+    const char* name;
+    std::vector<Recorded> recorded;
+  } cases[] = {{"watched key without values", {}}, {"watched key with a recorded value", {Value("w", "known")}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.recorded.empty()) keys_.SetString("w", "known", "x");
+    MonitorRun run;
+    StartPass(run, c.recorded, {"w"});
+    HWND alert = run.WaitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(FindingLines(alert), (Lines{"New registry value was found:", "HKEY_CURRENT_USER", "Path key:",
+                                          keys_.Path("w\\z"), "Value name:", "intruder", "String value:", "abc"}));
+    run.AnswerAlert(alert, 0);
+    EXPECT_EQ(run.WaitExit(), 1);
+    EXPECT_EQ(run.Words(), kNoFinding);
+  }
 }
 
 TEST_F(MonitorRegistryTest, IgnoreListHidesNewAndDeletedValues) {

@@ -262,6 +262,75 @@ TEST_F(FileDatabaseTest, FailedDeleteKeepsTheDatabase) {
   EXPECT_TRUE(fs_.files.empty());
 }
 
+TEST_F(FileDatabaseTest, ReplaceIsOneRewriteWithTheBytesOfDeleteThenAdd) {
+  std::string ten;
+  for (int i = 0; i < 9; ++i) ten += Entry("C:\\f" + std::to_string(i) + ".exe");
+  const struct {
+    std::string name, before;
+  } cases[] = {
+      {"C:\\A\\x.exe", kRegistry + Head(3) + Entry("C:\\A\\x.exe") + Entry("C:\\A\\x.exe.bak") + Entry("C:\\A\\y.exe")},
+      // two entries of the path go, the count loses a digit
+      {"C:\\f3.exe", Head(10) + ten + Entry("C:\\f3.exe")},
+      // not recorded (any more): the entry is added
+      {"C:\\n.exe", Head(1) + Entry("C:\\A\\x.exe")},
+      // an unfinished last line is ended first
+      {"C:\\A\\x.exe", Head(2) + Entry("C:\\A\\x.exe") + Entry("C:\\b.exe").substr(0, 20)},
+  };
+  for (const auto& c : cases) {
+    const NewDatabaseFile file{c.name, "5.6.2024", 300, 128, "0A", ""};
+    fs_ = MemoryDataFiles();
+    fs_.files[kDb] = c.before;
+    ASSERT_TRUE(DeleteFileFromDatabase(kDb, c.name, fs_)) << c.name;
+    ASSERT_TRUE(AddFilesToDatabase(kDb, {file}, fs_)) << c.name;
+    const std::string twoSteps = Db();
+    fs_ = MemoryDataFiles();
+    fs_.files[kDb] = c.before;
+    ASSERT_TRUE(ReplaceFileInDatabase(kDb, file, fs_)) << c.name;
+    EXPECT_EQ(Db(), twoSteps) << c.name;
+    EXPECT_EQ(fs_.replaces, 1) << c.name;
+    EXPECT_FALSE(fs_.FileExists(kTemp));
+  }
+}
+
+// Whatever fails, the old entry stays: never neither entry.
+TEST_F(FileDatabaseTest, FailedReplaceKeepsTheOldEntry) {
+  const std::string original = kRegistry + Head(2) + Entry("C:\\a.exe") + Entry("C:\\b.exe");
+  const NewDatabaseFile file{"C:\\a.exe", "5.6.2024", 300, 128, "0A", ""};
+  auto expectOriginal = [&](const std::string& what) {
+    EXPECT_EQ(Db(), original) << what;
+    EXPECT_FALSE(fs_.FileExists(kTemp)) << what;
+  };
+  for (long long budget = 0; budget < static_cast<long long>(original.size()) + 200; budget += 5) {
+    fs_ = MemoryDataFiles();
+    fs_.files[kDb] = original;
+    fs_.writeBudget = budget;
+    if (ReplaceFileInDatabase(kDb, file, fs_)) continue;
+    expectOriginal("budget " + std::to_string(budget));
+  }
+  const struct {
+    const char* what;
+    bool MemoryDataFiles::*flag;
+  } flags[] = {{"replace", &MemoryDataFiles::failReplace},
+               {"flush", &MemoryDataFiles::failFlush},
+               {"read", &MemoryDataFiles::failRead}};
+  for (const auto& f : flags) {
+    fs_ = MemoryDataFiles();
+    fs_.files[kDb] = original;
+    fs_.*(f.flag) = true;
+    EXPECT_FALSE(ReplaceFileInDatabase(kDb, file, fs_)) << f.what;
+    expectOriginal(f.what);
+  }
+  fs_ = MemoryDataFiles();
+  fs_.files[kDb] = original;
+  NewDatabaseFile broken = file;
+  broken.fileDate = "5.6.\r\n2024";  // cannot stay on its line
+  EXPECT_FALSE(ReplaceFileInDatabase(kDb, broken, fs_));
+  expectOriginal("line break");
+  fs_.failCreate.insert(kTemp);
+  EXPECT_FALSE(ReplaceFileInDatabase(kDb, file, fs_));
+  expectOriginal("create");
+}
+
 TEST_F(FileDatabaseTest, ReadersTakeValuesFromTheirPositions) {
   fs_.files[kDb] = kRegistry + Head(3) + Entry("C:\\a.exe", "12") + Entry("C:\\b.exe", "n/a") + "[C:\\c.exe]\r\n";
   DatabaseLineReader reader(fs_, kDb);

@@ -2,12 +2,14 @@
 // the sizes that go into them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "delete_list.h"
 #include "file_ignore_list.h"
 #include "file_size.h"
 #include "list_file_format.h"
+#include "list_load.h"
 #include "memory_data_files.h"
 #include "reg_ignore_list.h"
 
@@ -108,6 +110,72 @@ TEST(ListLoadTest, CountsAndMalformedNumbers) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].ExtraText, "x");
   EXPECT_EQ(list[0].FileSize, 0);
+}
+
+// A list file that exists but did not load is never saved over, so the
+// entries the list in memory lacks stay in it; a missing or whole file is
+// saved with the list's new entry.
+TEST(ListLoadGuardTest, AListWhoseFileDidNotLoadIsNeverSavedOver) {
+  const std::string path = "C:\\Q\\FileIgnoreL.fil";
+  const std::string good = "1\r\nEditor\r\nC:\\a.exe;\r\n\r\n0\r\n0\r\n0\r\n0\r\n";
+  const struct {
+    const char* name;
+    std::optional<std::string> content;
+    bool unreadable;
+    ListLoad expected;
+  } cases[] = {
+      {"missing", std::nullopt, false, ListLoad::Loaded},
+      {"empty", "", false, ListLoad::Loaded},
+      {"whole", good, false, ListLoad::Loaded},
+      {"count that is no number", "many\r\n" + good.substr(3), false, ListLoad::NotLoaded},
+      {"malformed number in the second entry", "2\r\n" + good.substr(3) + "B\r\nb;\r\n\r\nbig\r\n0\r\n0\r\n0\r\n",
+       false, ListLoad::NotLoaded},
+      {"unreadable", good, true, ListLoad::NotLoaded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDataFiles fs;
+    if (c.content) fs.files[path] = *c.content;
+    fs.failRead = c.unreadable;
+    FileIgnoreList list;
+    const ListLoad load =
+        LoadListFile(fs, path, [&](const std::string& p) { return LoadFileIgnoreList(list, p, fs); });
+    EXPECT_EQ(load, c.expected);
+    fs.failRead = false;
+    AddFileIgnore(list, "C:\\new.exe", "C:\\new.exe;", "", 5, 0, false, false);
+    const ListSave saved = SaveLoadedList(load, [&] { return SaveFileIgnoreList(list, path, fs); });
+    if (c.expected == ListLoad::NotLoaded) {
+      EXPECT_EQ(saved, ListSave::Refused);
+      EXPECT_EQ(fs.files[path], *c.content);
+      EXPECT_EQ(fs.replaces, 0);
+    } else {
+      EXPECT_EQ(saved, ListSave::Saved);
+      FileIgnoreList reloaded;
+      ASSERT_TRUE(LoadFileIgnoreList(reloaded, path, fs));
+      ASSERT_FALSE(reloaded.empty());
+      EXPECT_EQ(reloaded.back().ProgramName, "C:\\new.exe");
+      EXPECT_EQ(reloaded.size(), c.content == good ? 2u : 1u);
+    }
+  }
+  EXPECT_EQ(CannotSaveListText("FileIgnoreL.fil"), "Cannot save FileIgnoreL.fil: the file could not be read.");
+}
+
+TEST(ListLoadGuardTest, TheOtherListsFollowTheSameRule) {
+  MemoryDataFiles fs;
+  fs.files["RegIgnoreL.fil"] = "x\r\n";
+  fs.files["FileDeleteL.fil"] = "1\r\nC:\\a.exe\r\n\r\nsize\r\n";
+  RegIgnoreList reg;
+  DeleteList del;
+  const ListLoad regLoad =
+      LoadListFile(fs, "RegIgnoreL.fil", [&](const std::string& p) { return LoadRegIgnoreList(reg, p, fs); });
+  const ListLoad delLoad =
+      LoadListFile(fs, "FileDeleteL.fil", [&](const std::string& p) { return LoadDeleteList(del, p, fs); });
+  EXPECT_EQ(regLoad, ListLoad::NotLoaded);
+  EXPECT_EQ(delLoad, ListLoad::NotLoaded);
+  EXPECT_EQ(SaveLoadedList(regLoad, [&] { return SaveRegIgnoreList(reg, "RegIgnoreL.fil", fs); }), ListSave::Refused);
+  EXPECT_EQ(SaveLoadedList(delLoad, [&] { return SaveDeleteList(del, "FileDeleteL.fil", fs); }), ListSave::Refused);
+  EXPECT_EQ(fs.files["RegIgnoreL.fil"], "x\r\n");
+  EXPECT_EQ(fs.files["FileDeleteL.fil"], "1\r\nC:\\a.exe\r\n\r\nsize\r\n");
 }
 
 TEST(ListSaveTest, WritesTheExactFormat) {

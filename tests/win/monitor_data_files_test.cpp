@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "data_files.h"
 #include "delete_list.h"
 #include "file_database.h"
 #include "file_head.h"
@@ -49,6 +52,89 @@ TEST_F(WinDataFilesTest, DatabaseHeldWithoutDeleteSharingStaysWhole) {
   held.Reset();
   EXPECT_EQ(ReadFileBytes(Db()), kHead + kEntry);
   EXPECT_FALSE(FileExists(Db() + "_"));
+}
+
+// What another program does to the database between its stamp and the
+// guarded replace decides whether the replace happens.
+struct Meanwhile {
+  const char* name;
+  // Returns a handle to hold across the replace, or none.
+  std::function<UniqueFileHandle(const std::string& db, const FileStamp& stamp)> act;
+  GuardedReplace expected;
+  std::string dbAfter;
+};
+
+TEST_F(WinDataFilesTest, GuardedReplaceHappensOnlyOnTheVersionStamped) {
+  const Meanwhile cases[] = {
+      {"nothing", [](const std::string&, const FileStamp&) { return UniqueFileHandle(); }, GuardedReplace::Replaced,
+       "new\r\n"},
+      {"a write that grows it",
+       [](const std::string& db, const FileStamp&) {
+         UniqueFileHandle writer(CreateFileA(db.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+         DWORD put = 0;
+         EXPECT_TRUE(WriteFile(writer.Get(), "x", 1, &put, nullptr));
+         return UniqueFileHandle();
+       },
+       GuardedReplace::Changed, "old\r\nx"},
+      // The same bytes and times in another file put in its place.
+      {"another file in its place",
+       [](const std::string& db, const FileStamp& stamp) {
+         const std::string other = db + ".scanner";
+         EXPECT_TRUE(WriteFileBytes(other, "old\r\n"));
+         UniqueFileHandle file(
+             CreateFileA(other.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         FILETIME time{static_cast<DWORD>(stamp.lastWrite), static_cast<DWORD>(stamp.lastWrite >> 32)};
+         EXPECT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
+         file.Reset();
+         EXPECT_TRUE(MoveFileExA(other.c_str(), db.c_str(), MOVEFILE_REPLACE_EXISTING));
+         return UniqueFileHandle();
+       },
+       GuardedReplace::Changed, "old\r\n"},
+      {"a writer that has it open",
+       [](const std::string& db, const FileStamp&) {
+         const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+         return UniqueFileHandle(
+             CreateFileA(db.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+       },
+       GuardedReplace::Changed, "old\r\n"},
+  };
+  DataFiles& fs = SystemDataFiles();
+  const std::string next = Db() + "_";
+  for (const Meanwhile& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileBytes(Db(), "old\r\n"));
+    const std::optional<FileStamp> stamp = fs.Stamp(Db());
+    ASSERT_TRUE(stamp);
+    ASSERT_TRUE(WriteFileBytes(next, "new\r\n"));
+    {
+      const UniqueFileHandle held = c.act(Db(), *stamp);
+      EXPECT_EQ(fs.ReplaceIfUnchanged(next, Db(), *stamp), c.expected);
+    }
+    EXPECT_EQ(ReadFileBytes(Db()), c.dbAfter);
+    EXPECT_EQ(FileExists(next), c.expected != GuardedReplace::Replaced) << "the source stays unless it replaced";
+    EXPECT_FALSE(FileExists(Db() + "~")) << "nothing left aside";
+    DeleteFileA(next.c_str());
+  }
+}
+
+// The stamp tells versions apart: a change of size or of identity (a file
+// put in the place of another) changes it; reading does not.
+TEST_F(WinDataFilesTest, StampFollowsSizeAndIdentity) {
+  DataFiles& fs = SystemDataFiles();
+  ASSERT_TRUE(WriteFileBytes(Db(), "abc"));
+  const std::optional<FileStamp> first = fs.Stamp(Db());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size, 3u);
+  ASSERT_TRUE(ReadFileBytes(Db()));
+  EXPECT_EQ(fs.Stamp(Db()), first);
+  const std::string other = folder_ / "other.dts";
+  ASSERT_TRUE(WriteFileBytes(other, "abc"));
+  ASSERT_TRUE(MoveFileExA(other.c_str(), Db().c_str(), MOVEFILE_REPLACE_EXISTING));
+  const std::optional<FileStamp> second = fs.Stamp(Db());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->index, first->index);
+  EXPECT_FALSE(fs.Stamp(folder_ / "missing.dts"));
 }
 
 TEST_F(WinDataFilesTest, ListSaveKeepsThePreviousListWhenItCannotReplaceIt) {

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstring>
 #include <vector>
 
 #include "data_files.h"
@@ -77,6 +78,45 @@ class WinOutput : public OutputFile {
 
 constexpr DWORD kStopWaitMs = 5000;
 
+std::optional<FileStamp> StampOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.lastWrite =
+      (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return stamp;
+}
+
+// Gives the open file another name through its handle, so the rename
+// acts on that file whatever the path names meanwhile.
+bool RenameOpenFile(HANDLE file, const std::string& path, bool replaceExisting) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (length <= 0) return false;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length) != length) return false;
+  const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (fullLength == 0) return false;
+  std::wstring full(fullLength, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), fullLength, full.data(), nullptr);
+  if (written == 0 || written >= fullLength) return false;
+  full.resize(written);
+  const std::wstring ntPath = L"\\??\\" + full;  // the rename takes a native path
+  const size_t nameBytes = ntPath.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replaceExisting;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, ntPath.data(), nameBytes);
+  return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// Where the database as read waits while the new one takes its name.
+std::string SetAsidePathFor(const std::string& path) { return path + "~"; }
+
 class WinDataFiles : public DataFiles {
  public:
   bool FileExists(const std::string& path) override {
@@ -96,6 +136,45 @@ class WinDataFiles : public DataFiles {
   }
   bool Replace(const std::string& source, const std::string& target) override {
     return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  std::optional<FileStamp> Stamp(const std::string& path) override {
+    UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+    if (!file) return std::nullopt;
+    return StampOf(file.Get());
+  }
+  // Held without write or delete sharing, the target can be neither
+  // written nor renamed nor deleted by another program from the check to
+  // the replace; a writer that has it open makes the open fail. A file that
+  // is open cannot be replaced, though, not even by the program that holds
+  // it: so the target steps aside under another name through the held
+  // handle, the source takes its name, and the old target is deleted
+  // through the handle. For that moment the name is free, as it was
+  // between the deletion and the rename of the old way.
+  GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
+                                    const FileStamp& stamp) override {
+    UniqueFileHandle held(
+        CreateFileA(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!held) {
+      const DWORD error = GetLastError();
+      const bool writerAtWork = error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND;
+      return writerAtWork ? GuardedReplace::Changed : GuardedReplace::Failed;
+    }
+    const std::optional<FileStamp> now = StampOf(held.Get());
+    if (!now) return GuardedReplace::Failed;
+    if (*now != stamp) return GuardedReplace::Changed;
+    if (!RenameOpenFile(held.Get(), SetAsidePathFor(target), true)) return GuardedReplace::Failed;
+    if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      // Back under its name; should another file have taken the name in
+      // the meantime, that one stays and ours waits aside.
+      RenameOpenFile(held.Get(), target, false);
+      return GuardedReplace::Failed;
+    }
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    SetFileInformationByHandle(held.Get(), FileDispositionInfo, &remove, sizeof remove);  // else replaced next time
+    return GuardedReplace::Replaced;
   }
   bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
   bool SetNormalAttributes(const std::string& path) override {

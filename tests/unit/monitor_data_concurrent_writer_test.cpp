@@ -1,0 +1,123 @@
+// Rewrites of FileBase.dts while another program (the scanner) writes it
+// between the rewrite's read and its replace: the other program's change is
+// never undone.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "database_rewrite.h"
+#include "file_database.h"
+#include "memory_data_files.h"
+#include "registry_database.h"
+
+namespace {
+
+const std::string kDb = "C:\\Q\\FileBase.dts";
+
+std::string Entry(const std::string& path) {
+  return "[" + path + "]\r\nFileName=" + path +
+         "\r\nFileSize=100\r\nFileDate=1.2.2024\r\nInfected=0\r\nBufferSize=128\r\nBuffer1=AB\r\nBuffer2=CD\r\n";
+}
+
+std::string Database(const std::vector<std::string>& values, const std::vector<std::string>& files) {
+  std::string text = "[Registry]\r\nNumberOfRegs=" + std::to_string(values.size()) + "\r\n";
+  for (const std::string& v : values) text += "HKey=2\r\nPath=Software\\Run\r\nValue=" + v + "\r\n";
+  text += "[FilesData]\r\nNumberOfFiles=" + std::to_string(files.size()) +
+          "\r\nDirs=C:\\A\\;\r\nExts=.exe;\r\nMade=x\r\n";
+  for (const std::string& f : files) text += Entry(f);
+  return text;
+}
+
+const std::string kBefore = Database({"Tool"}, {"C:\\A\\a.exe", "C:\\A\\b.exe"});
+// What the scanner writes meanwhile: a value and a file of its own.
+const std::string kScannersVersion = Database({"Tool", "Scanned"}, {"C:\\A\\a.exe", "C:\\A\\b.exe", "C:\\A\\s.exe"});
+
+struct Operation {
+  const char* name;
+  std::function<bool(MemoryDataFiles&)> run;
+};
+
+const Operation kOperations[] = {
+    {"delete file", [](MemoryDataFiles& fs) { return DeleteFileFromDatabase(kDb, "C:\\A\\a.exe", fs); }},
+    {"replace file",
+     [](MemoryDataFiles& fs) {
+       return ReplaceFileInDatabase(kDb, {"C:\\A\\a.exe", "5.6.2024", 300, 128, "", ""}, fs);
+     }},
+    {"add files",
+     [](MemoryDataFiles& fs) { return AddFilesToDatabase(kDb, {{"C:\\A\\n.exe", "5.6.2024", 1, 128, "", ""}}, fs); }},
+    {"add value", [](MemoryDataFiles& fs) { return AddRegValueToDatabase(kDb, "Software\\Run", "New", 2, fs); }},
+    {"delete value",
+     [](MemoryDataFiles& fs) { return DeleteRegValueFromDatabase(kDb, "Software\\Run", "Tool", 2, fs); }},
+};
+
+// The operation done on content with nobody in between.
+std::string Applied(const Operation& op, const std::string& content) {
+  MemoryDataFiles fs;
+  fs.files[kDb] = content;
+  EXPECT_TRUE(op.run(fs)) << op.name;
+  return fs.files[kDb];
+}
+
+// A writer between the read and the replace: the edit is done again on
+// what it wrote, so both changes are in the database.
+TEST(ConcurrentWriterTest, EditIsRedoneOnTheOtherProgramsVersion) {
+  for (const Operation& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    MemoryDataFiles fs;
+    fs.files[kDb] = kBefore;
+    int turns = 0;
+    fs.beforeReplace = [&] {
+      if (turns++ == 0) fs.files[kDb] = kScannersVersion;
+    };
+    ASSERT_TRUE(op.run(fs));
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(fs.files[kDb], Applied(op, kScannersVersion));
+    EXPECT_NE(fs.files[kDb].find("Value=Scanned\r\n"), std::string::npos);
+    EXPECT_NE(fs.files[kDb].find("FileName=C:\\A\\s.exe\r\n"), std::string::npos);
+    EXPECT_NE(fs.files[kDb], kScannersVersion);
+    EXPECT_FALSE(fs.FileExists(kDb + "_"));
+  }
+}
+
+// The same bytes in another file (deleted and written anew) are another
+// version too: the edit is redone, which changes nothing here.
+TEST(ConcurrentWriterTest, AFilePutInPlaceCountsAsAChange) {
+  for (const Operation& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    MemoryDataFiles fs;
+    fs.files[kDb] = kBefore;
+    int turns = 0;
+    fs.beforeReplace = [&] {
+      if (turns++ > 0) return;
+      ASSERT_TRUE(fs.RemoveFile(kDb));
+      std::unique_ptr<OutputFile> out = fs.Create(kDb);
+      ASSERT_TRUE(out && out->Write(kBefore));
+    };
+    ASSERT_TRUE(op.run(fs));
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(fs.files[kDb], Applied(op, kBefore));
+  }
+}
+
+// A writer at work at every try: the rewrite gives up and the other
+// program's last version stays as it wrote it.
+TEST(ConcurrentWriterTest, AfterTooManyChangesTheOtherVersionStays) {
+  for (const Operation& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    MemoryDataFiles fs;
+    fs.files[kDb] = kBefore;
+    int turns = 0;
+    std::string last;
+    fs.beforeReplace = [&] {
+      ++turns;
+      last = Database({"Tool"}, {"C:\\A\\a.exe", "C:\\A\\b.exe", "C:\\A\\s" + std::to_string(turns) + ".exe"});
+      fs.files[kDb] = last;
+    };
+    EXPECT_FALSE(op.run(fs));
+    EXPECT_EQ(turns, kRewriteTries);
+    EXPECT_EQ(fs.files[kDb], last);
+    EXPECT_FALSE(fs.FileExists(kDb + "_"));
+  }
+}
+
+}  // namespace
