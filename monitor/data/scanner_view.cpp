@@ -50,6 +50,11 @@ std::unique_ptr<OutputFile> ScannerViewFiles::Create(const std::string& path) { 
 bool ScannerViewFiles::Replace(const std::string& source, const std::string& target) {
   return files_.Replace(OnDisk(source), OnDisk(target));
 }
+std::optional<FileStamp> ScannerViewFiles::Stamp(const std::string& path) { return files_.Stamp(OnDisk(path)); }
+GuardedReplace ScannerViewFiles::ReplaceIfUnchanged(const std::string& source, const std::string& target,
+                                                    const FileStamp& stamp) {
+  return files_.ReplaceIfUnchanged(OnDisk(source), OnDisk(target), stamp);
+}
 bool ScannerViewFiles::RemoveFile(const std::string& path) { return files_.RemoveFile(OnDisk(path)); }
 bool ScannerViewFiles::SetNormalAttributes(const std::string& path) {
   return files_.SetNormalAttributes(OnDisk(path));

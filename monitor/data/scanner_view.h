@@ -35,6 +35,9 @@ class ScannerViewFiles : public DataFiles {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   bool Replace(const std::string& source, const std::string& target) override;
+  std::optional<FileStamp> Stamp(const std::string& path) override;
+  GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
+                                    const FileStamp& stamp) override;
   bool RemoveFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;

@@ -21,7 +21,7 @@ KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegK
 KeyOpen OpenSubKeyForReading(HKEY parent, const std::string& name, UniqueRegKey& key) {
   key.Reset();
   HKEY opened = nullptr;
-  const LONG status = RegOpenKeyExA(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &opened);
+  const LONG status = RegOpenKeyExA(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | ScannerRegistryView(), &opened);
   if (status == ERROR_SUCCESS) {
     key.Reset(opened);
     return KeyOpen::Opened;
