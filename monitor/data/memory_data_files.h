@@ -14,6 +14,7 @@ class MemoryDataFiles : public DataFiles {
   std::set<std::string> folders;                 // DirectoryEntrySize gives 0
   std::map<std::string, int64_t> reportedSizes;  // overrides a file's size
   std::set<std::string> undeletable;             // RemoveFile fails
+  std::set<std::string> unlistable;              // ListFolder fails
 
   // Failures: each write fails once this many more bytes have been
   // written (negative: never); Create of a path; Replace; Flush; Read.
@@ -27,6 +28,8 @@ class MemoryDataFiles : public DataFiles {
   std::vector<std::string> events;
   int flushes = 0;
   int replaces = 0;
+  int lookups = 0;                  // FileExists and DirectoryEntrySize calls
+  std::vector<std::string> listed;  // ListFolder's folders, in order
 
   bool FileExists(const std::string& path) override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
@@ -35,6 +38,9 @@ class MemoryDataFiles : public DataFiles {
   bool RemoveFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;
+  // Children of folder in name order (byte order, letter case kept). A
+  // folder exists when it is in folders or holds anything.
+  ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   void StopProcesses(const std::string& name) override;
   bool StartProgram(const std::string& path) override;
 };
