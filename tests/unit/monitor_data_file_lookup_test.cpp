@@ -8,6 +8,7 @@
 #include "file_lookup.h"
 #include "file_size.h"
 #include "memory_data_files.h"
+#include "scanner_view.h"
 
 namespace {
 
@@ -224,6 +225,27 @@ TEST_F(FileLookupsTest, TheWalkGetsEachFolderListedOnceInListingOrder) {
   lookups.Listing("C:\\Many");
   EXPECT_EQ(fs.listed, (std::vector<std::string>{"C:\\Many\\", "C:\\Many\\Sub"}));
   EXPECT_EQ(lookups.Counts().listings, 2u);
+}
+
+// System32 is listed where the scanner looks, SysWOW64; keys stay as written.
+TEST_F(FileLookupsTest, TheScannersViewListsTheMovedFolder) {
+  fs.files["C:\\Windows\\SysWOW64\\a.dll"] = "32";
+  fs.files["C:\\Windows\\SysWOW64\\b.dll"] = "32b";
+  fs.files["C:\\Windows\\System32\\a.dll"] = "64-bit";
+  fs.folders.insert("C:\\Windows\\SysWOW64\\spool");
+  fs.files["C:\\Windows\\System32\\spool"] = "a file where the 32-bit side has a folder";
+  ScannerViewFiles view(fs, "C:\\Windows");
+  FileLookups lookups(view);
+  const std::vector<std::string> paths = {"C:\\Windows\\System32\\a.dll", "C:\\Windows\\System32\\b.dll",
+                                          "C:\\Windows\\System32\\spool"};
+  for (const std::string& path : paths) lookups.Expect(path);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(lookups.FileExists(path), view.FileExists(path));
+    EXPECT_EQ(lookups.SizeOfFile(path), GetSizeOfFile(path, view));
+  }
+  EXPECT_EQ(fs.listed, std::vector<std::string>{"C:\\Windows\\SysWOW64\\"});
+  EXPECT_EQ(lookups.Counts().listingAnswers, 4u);
 }
 
 // Many paths, answered alike whatever the order and the hints.
