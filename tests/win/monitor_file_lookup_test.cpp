@@ -89,8 +89,9 @@ class FileLookupDifferentialTest : public testing::Test {
         {"another in the sub-folder", f + "sub\\OTHER.exe", true},
         {"missing folder", f + "Nowhere\\a.exe", true},
         {"missing folder again", f + "Nowhere\\b.exe", true},
-        {"below a file", f + "Plain.exe\\a.exe", true},
-        {"below a file again", f + "Plain.exe\\b.exe", true},
+        // Listing a file as a folder fails otherwise than "not found".
+        {"below a file", f + "Plain.exe\\a.exe", false},
+        {"below a file again", f + "Plain.exe\\b.exe", false},
         {"near MAX_PATH 258", NearMaxPath(258), true},
         {"near MAX_PATH 259", NearMaxPath(259), true},
         {"at MAX_PATH 260", NearMaxPath(260), false},
@@ -126,8 +127,9 @@ class FileLookupDifferentialTest : public testing::Test {
         {"device", f + "NUL", false},
         {"device with extension", f + "con.exe", false},
         {"empty", "", false},
-        {"System32 file", "C:\\Windows\\System32\\kernel32.dll", true},
-        {"System32 other file", "C:\\Windows\\System32\\ntdll.dll", true},
+        // Listed in SysWOW64, which this prefix leaves empty: asked per file.
+        {"System32 file", "C:\\Windows\\System32\\kernel32.dll", false},
+        {"System32 other file", "C:\\Windows\\System32\\ntdll.dll", false},
         {"System32 folder that stays", "C:\\Windows\\System32\\spool", false},
         {"System32 itself", "C:\\Windows\\System32", false},
         {"Windows folder file", "C:\\Windows\\notepad.exe", true},
