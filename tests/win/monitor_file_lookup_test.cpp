@@ -24,8 +24,8 @@ std::wstring Wide(const std::string& text) {
 
 // Any length: through the "\\?\" form the ANSI calls do not take.
 bool WriteWide(const std::wstring& path, size_t size) {
-  UniqueFileHandle file(
-      CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFileHandle file(CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   const std::string bytes(size, 'x');
   DWORD put = 0;
@@ -42,7 +42,8 @@ class FileLookupDifferentialTest : public testing::Test {
  protected:
   void SetUp() override {
     const std::string& f = folder_.Path();
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(WriteFileBytes(f + "fill" + std::to_string(i) + ".exe", std::string(i, 'f')));
+    for (int i = 0; i < 20; ++i)
+      ASSERT_TRUE(WriteFileBytes(f + "fill" + std::to_string(i) + ".exe", std::string(i, 'f')));
     ASSERT_TRUE(WriteFileBytes(f + "Plain.exe", "1234567"));
     ASSERT_TRUE(WriteFileBytes(f + "Long Name File.exe", "12345678901"));
     ASSERT_TRUE(WriteFileBytes(f + "hidden.exe", "hh"));

@@ -121,8 +121,8 @@ class WinDataFiles : public DataFiles {
       return error == ERROR_FILE_NOT_FOUND ? ListStatus::Listed : ListStatus::Failed;
     }
     do {
-      entries.push_back({found.cFileName, found.dwFileAttributes,
-                         static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow)});
+      const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      entries.push_back({found.cFileName, found.dwFileAttributes, static_cast<int64_t>(size)});
     } while (FindNextFileA(search.Get(), &found));
     if (GetLastError() == ERROR_NO_MORE_FILES) return ListStatus::Listed;
     entries.clear();
