@@ -15,3 +15,9 @@ if(WIN32)
   target_link_libraries(monitor_registry_bench PRIVATE monitor_bench_support win_test_support baseline_format)
   add_dependencies(monitor_registry_bench Quellant)
 endif()
+
+# Recorded files looked up by listing against the bare per-file loop.
+if(WIN32)
+  add_executable(monitor_lookup_bench monitor_lookup_bench.cpp)
+  target_link_libraries(monitor_lookup_bench PRIVATE monitor_bench_support monitor_data win_test_support psapi)
+endif()

@@ -26,3 +26,8 @@ bool WriteFileReplacing(DataFiles& fs, const std::string& path, std::string_view
   fs.RemoveFile(temp);
   return false;
 }
+
+ListStatus DataFiles::ListFolder(const std::string&, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  return ListStatus::Failed;
+}

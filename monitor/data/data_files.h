@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class InputFile {
  public:
@@ -50,6 +51,21 @@ enum class GuardedReplace {
   Failed,
 };
 
+// One entry of a folder listing. attributes are the system's file
+// attribute bits (kFolderAttribute and the others of the Win32 API).
+struct FolderEntry {
+  std::string name;
+  uint32_t attributes = 0;
+  int64_t size = 0;  // 64-bit; a folder gives what the system lists (0)
+};
+constexpr uint32_t kFolderAttribute = 0x10;
+constexpr uint32_t kReparsePointAttribute = 0x400;
+
+// Listed: entries hold the folder's entries ("." and ".." where the system
+// lists them). Missing: the folder is not there (nothing below it can
+// exist). Failed: anything else; nothing can be concluded.
+enum class ListStatus { Listed, Missing, Failed };
+
 class DataFiles {
  public:
   virtual ~DataFiles() = default;
@@ -75,6 +91,10 @@ class DataFiles {
   // Size of the first directory entry matching path (folders included),
   // 64-bit; nothing when there is none.
   virtual std::optional<int64_t> DirectoryEntrySize(const std::string& path) = 0;
+  // Every entry of folder (a trailing "\" does not matter) in listing
+  // order, replacing entries. A layer that cannot list says Failed, which
+  // sends its callers back to per-file look-ups.
+  virtual ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
   // KillProcessByName: every process whose exe is named name.
   virtual void StopProcesses(const std::string& name) = 0;
   // Opens program through the shell (verb "open", shown normally).

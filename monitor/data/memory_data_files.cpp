@@ -56,7 +56,10 @@ class MemoryOutput : public OutputFile {
 
 }  // namespace
 
-bool MemoryDataFiles::FileExists(const std::string& path) { return files.count(path) != 0; }
+bool MemoryDataFiles::FileExists(const std::string& path) {
+  ++lookups;
+  return files.count(path) != 0;
+}
 
 std::unique_ptr<InputFile> MemoryDataFiles::OpenRead(const std::string& path) {
   const auto found = files.find(path);
@@ -121,12 +124,42 @@ bool MemoryDataFiles::SetNormalAttributes(const std::string& path) {
 }
 
 std::optional<int64_t> MemoryDataFiles::DirectoryEntrySize(const std::string& path) {
+  ++lookups;
   const auto reported = reportedSizes.find(path);
   if (reported != reportedSizes.end()) return reported->second;
   if (folders.count(path)) return 0;
   const auto found = files.find(path);
   if (found == files.end()) return std::nullopt;
   return static_cast<int64_t>(found->second.size());
+}
+
+ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  listed.push_back(folder);
+  entries.clear();
+  if (unlistable.count(folder)) return ListStatus::Failed;
+  const std::string prefix = !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
+  const std::string bare = prefix.substr(0, prefix.size() - 1);
+  std::map<std::string, FolderEntry> children;
+  auto childName = [&](const std::string& path) -> std::string {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return {};
+    return path.substr(prefix.size(), path.find('\\', prefix.size()) - prefix.size());
+  };
+  for (const auto& [path, content] : files) {
+    const std::string name = childName(path);
+    if (name.empty()) continue;
+    const bool direct = prefix.size() + name.size() == path.size();
+    const auto reported = reportedSizes.find(path);
+    const int64_t size = reported != reportedSizes.end() ? reported->second : static_cast<int64_t>(content.size());
+    if (direct) children[name] = {name, 0x20, size};  // archive, as new files have
+    else children.emplace(name, FolderEntry{name, kFolderAttribute, 0});
+  }
+  for (const std::string& path : folders) {
+    const std::string name = childName(path);
+    if (!name.empty()) children[name] = {name, kFolderAttribute, 0};
+  }
+  if (children.empty() && !folders.count(bare) && !folders.count(prefix)) return ListStatus::Missing;
+  for (auto& [name, entry] : children) entries.push_back(std::move(entry));
+  return ListStatus::Listed;
 }
 
 void MemoryDataFiles::StopProcesses(const std::string& name) { events.push_back("stop " + name); }

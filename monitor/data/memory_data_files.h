@@ -21,6 +21,7 @@ class MemoryDataFiles : public DataFiles {
   // Another program's turn: runs at the start of every Replace and
   // ReplaceIfUnchanged (before its check) and may change any file.
   std::function<void()> beforeReplace;
+  std::set<std::string> unlistable;              // ListFolder fails
 
   // Failures: each write fails once this many more bytes have been
   // written (negative: never); Create of a path; Replace; Flush; Read.
@@ -34,6 +35,8 @@ class MemoryDataFiles : public DataFiles {
   std::vector<std::string> events;
   int flushes = 0;
   int replaces = 0;
+  int lookups = 0;                  // FileExists and DirectoryEntrySize calls
+  std::vector<std::string> listed;  // ListFolder's folders, in order
 
   bool FileExists(const std::string& path) override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
@@ -46,6 +49,9 @@ class MemoryDataFiles : public DataFiles {
   bool RemoveFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;
+  // Children of folder in name order (byte order, letter case kept). A
+  // folder exists when it is in folders or holds anything.
+  ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   void StopProcesses(const std::string& name) override;
   bool StartProgram(const std::string& path) override;
 

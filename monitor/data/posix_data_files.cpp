@@ -1,5 +1,6 @@
 // Native builds: POSIX files. Processes are not the data layer's business
 // here; the native build has no Ostrel to stop or start.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,28 @@ class PosixDataFiles : public DataFiles {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+  }
+  ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
+    entries.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return errno == ENOENT || errno == ENOTDIR ? ListStatus::Missing : ListStatus::Failed;
+    const std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      struct stat st;
+      FolderEntry listed{entry->d_name, 0, 0};
+      if (::stat((prefix + entry->d_name).c_str(), &st) == 0) {
+        listed.attributes = S_ISDIR(st.st_mode) ? kFolderAttribute : 0;
+        listed.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+      }
+      entries.push_back(std::move(listed));
+      errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    if (complete) return ListStatus::Listed;
+    entries.clear();
+    return ListStatus::Failed;
   }
   void StopProcesses(const std::string&) override {}
   bool StartProgram(const std::string&) override { return false; }

@@ -44,6 +44,16 @@ std::string ScannerViewPath(const std::string& path, std::string_view windowsFol
   return path;
 }
 
+bool ScannerViewMovesName(std::string_view name) {
+  if (LocaleEqualNoCase(name, "System32") || LocaleEqualNoCase(name, "Sysnative")) return true;
+  for (std::string_view folder : kNotRedirectedFolders) {
+    const std::string_view first = folder.substr(0, folder.find('\\'));
+    const std::string_view last = folder.substr(folder.rfind('\\') + 1);  // npos + 1 is 0
+    if (LocaleEqualNoCase(name, first) || LocaleEqualNoCase(name, last)) return true;
+  }
+  return false;
+}
+
 bool ScannerViewFiles::FileExists(const std::string& path) { return files_.FileExists(OnDisk(path)); }
 std::unique_ptr<InputFile> ScannerViewFiles::OpenRead(const std::string& path) { return files_.OpenRead(OnDisk(path)); }
 std::unique_ptr<OutputFile> ScannerViewFiles::Create(const std::string& path) { return files_.Create(OnDisk(path)); }
@@ -61,6 +71,9 @@ bool ScannerViewFiles::SetNormalAttributes(const std::string& path) {
 }
 std::optional<int64_t> ScannerViewFiles::DirectoryEntrySize(const std::string& path) {
   return files_.DirectoryEntrySize(OnDisk(path));
+}
+ListStatus ScannerViewFiles::ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  return files_.ListFolder(OnDisk(folder), entries);
 }
 void ScannerViewFiles::StopProcesses(const std::string& name) { files_.StopProcesses(name); }
 bool ScannerViewFiles::StartProgram(const std::string& path) { return files_.StartProgram(path); }

@@ -19,6 +19,11 @@
 // drives are never moved.
 std::string ScannerViewPath(const std::string& path, std::string_view windowsFolder, bool scanner64Bit);
 
+// True when a path ending in the entry name may be moved otherwise than
+// its folder (System32 itself, the folders below it that stay put), so the
+// entry is not found by listing the moved folder. Letter case is ignored.
+bool ScannerViewMovesName(std::string_view name);
+
 // Files as the scanner sees them: every path goes through ScannerViewPath
 // before it reaches files. The programs started (the locker) and the
 // processes stopped are Quellant's own matter and pass unchanged.
@@ -41,6 +46,7 @@ class ScannerViewFiles : public DataFiles {
   bool RemoveFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;
+  ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   void StopProcesses(const std::string& name) override;
   bool StartProgram(const std::string& path) override;
 

@@ -186,6 +186,27 @@ class WinDataFiles : public DataFiles {
     if (!search) return std::nullopt;
     return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
   }
+  ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
+    entries.clear();
+    const std::string pattern = folder + (!folder.empty() && folder.back() == '\\' ? "*" : "\\*");
+    WIN32_FIND_DATAA found;
+    // Basic level: no short names to fill in; large fetch: fewer trips for big folders.
+    UniqueFindHandle search(FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_PATH_NOT_FOUND) return ListStatus::Missing;
+      // An empty drive root has no "." to list; other folders always do.
+      return error == ERROR_FILE_NOT_FOUND ? ListStatus::Listed : ListStatus::Failed;
+    }
+    do {
+      const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      entries.push_back({found.cFileName, found.dwFileAttributes, static_cast<int64_t>(size)});
+    } while (FindNextFileA(search.Get(), &found));
+    if (GetLastError() == ERROR_NO_MORE_FILES) return ListStatus::Listed;
+    entries.clear();
+    return ListStatus::Failed;
+  }
   // Termination is asynchronous: the files of a process stay in use until
   // it has ended, so wait (a few seconds at most) before going on to delete.
   void StopProcesses(const std::string& name) override {
