@@ -60,6 +60,12 @@ DataFiles& SystemDataFiles();
 // cannot be opened or read.
 std::optional<std::string> ReadWholeFile(DataFiles& fs, const std::string& path);
 
+// A path the file calls may be given: no "?" or "*" (after a leading
+// "\\?\"). Those are wildcards to the directory search, which would then
+// answer for another file, and a "?" is also what the ANSI listing puts in
+// place of characters the code page cannot spell.
+bool IsPlainPath(std::string_view path);
+
 // Name of the temporary file beside path that rewrites of path go through.
 std::string TemporaryPathFor(const std::string& path);
 

@@ -78,29 +78,37 @@ constexpr DWORD kStopWaitMs = 5000;
 
 class WinDataFiles : public DataFiles {
  public:
+  // Every call refuses a path with a wildcard (IsPlainPath): the search
+  // would answer for another file, and the other calls would fail anyway.
   bool FileExists(const std::string& path) override {
+    if (!IsPlainPath(path)) return false;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    if (!IsPlainPath(path)) return nullptr;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinInput>(file);
   }
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    if (!IsPlainPath(path)) return nullptr;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinOutput>(file);
   }
   bool Replace(const std::string& source, const std::string& target) override {
+    if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
     return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
-  bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+  bool RemoveFile(const std::string& path) override { return IsPlainPath(path) && DeleteFileA(path.c_str()) != 0; }
   bool SetNormalAttributes(const std::string& path) override {
+    if (!IsPlainPath(path)) return false;
     return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
   }
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override {
+    if (!IsPlainPath(path)) return std::nullopt;
     WIN32_FIND_DATAA found;
     UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
     if (!search) return std::nullopt;
