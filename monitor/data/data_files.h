@@ -47,8 +47,11 @@ class DataFiles {
   // Size of the first directory entry matching path (folders included),
   // 64-bit; nothing when there is none.
   virtual std::optional<int64_t> DirectoryEntrySize(const std::string& path) = 0;
-  // KillProcessByName: every process whose exe is named name.
+  // KillProcessByName: every process whose exe is named name (the locker).
   virtual void StopProcesses(const std::string& name) = 0;
+  // Ends every process, the caller aside, whose executable image is the
+  // file at path (not others of the same name) and waits until they end.
+  virtual void StopProcessesRunning(const std::string& path) = 0;
   // Opens program through the shell (verb "open", shown normally).
   virtual bool StartProgram(const std::string& path) = 0;
 };

@@ -102,6 +102,8 @@ std::optional<int64_t> MemoryDataFiles::DirectoryEntrySize(const std::string& pa
 
 void MemoryDataFiles::StopProcesses(const std::string& name) { events.push_back("stop " + name); }
 
+void MemoryDataFiles::StopProcessesRunning(const std::string& path) { events.push_back("stop running " + path); }
+
 bool MemoryDataFiles::StartProgram(const std::string& path) {
   events.push_back("start " + path);
   return true;

@@ -23,7 +23,8 @@ class MemoryDataFiles : public DataFiles {
   bool failFlush = false;
   bool failRead = false;
 
-  // "stop NAME", "start PATH", "delete PATH", "attributes PATH" in order.
+  // "stop NAME", "stop running PATH", "start PATH", "delete PATH",
+  // "attributes PATH" in order.
   std::vector<std::string> events;
   int flushes = 0;
   int replaces = 0;
@@ -36,5 +37,6 @@ class MemoryDataFiles : public DataFiles {
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;
   void StopProcesses(const std::string& name) override;
+  void StopProcessesRunning(const std::string& path) override;
   bool StartProgram(const std::string& path) override;
 };

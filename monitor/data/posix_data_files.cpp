@@ -92,6 +92,7 @@ class PosixDataFiles : public DataFiles {
     return S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
   }
   void StopProcesses(const std::string&) override {}
+  void StopProcessesRunning(const std::string&) override {}
   bool StartProgram(const std::string&) override { return false; }
 };
 

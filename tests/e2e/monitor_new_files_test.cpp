@@ -301,28 +301,54 @@ TEST_F(MonitorNewFilesTest, AddedFilesAreKnownToTheNextPass) {
   EXPECT_EQ(next.Words(), (Words{"waiting", "scanning", "scanstop", "closed"}));
 }
 
-TEST_F(MonitorNewFilesTest, DeletePhysicallyEndsOnlyProcessesOfThoseNames) {
+TEST_F(MonitorNewFilesTest, DeletePhysicallyEndsOnlyTheProcessesRunningThoseFiles) {
   CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), run_.PathOf("Ostrel.exe").c_str(), FALSE);
   run_.WriteFile("Ostrel.exe.starts", "");
   const std::string a = watched_ + "\\qsnewvictim.exe";
   const std::string b = File("b.exe");
   ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), a.c_str(), FALSE));
   ChildProcess victim = StartProcess("\"" + a + "\" 120");
-  // Another program must survive.
+  // Other programs must survive, one of them of the same file name.
   const std::string bystanderPath = run_.PathOf("qsbystander.exe");
   ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), bystanderPath.c_str(), FALSE));
   ChildProcess bystander = StartProcess("\"" + bystanderPath + "\" 120");
-  ASSERT_TRUE(victim.process && bystander.process);
+  const std::string namesakePath = run_.PathOf("qsnewvictim.exe");
+  ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), namesakePath.c_str(), FALSE));
+  ChildProcess namesake = StartProcess("\"" + namesakePath + "\" 120");
+  ASSERT_TRUE(victim.process && bystander.process && namesake.process);
   PassAnswering(Database(watched_ + ";", ".exe;", {}), 3);
   EXPECT_FALSE(FileExists(a));
   EXPECT_FALSE(FileExists(b));
   EXPECT_EQ(WaitExitCode(victim.process.Get(), 10000), std::optional<DWORD>(0));
   EXPECT_EQ(WaitForSingleObject(bystander.process.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(namesake.process.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(FileExists(namesakePath));
   EndProcess(bystander);
+  EndProcess(namesake);
   // Started once after the loop, though it was not running before.
   EXPECT_TRUE(WaitUntil([&] { return run_.ReadFile("Ostrel.exe.starts").size() > 0; }));
   Sleep(1000);
   EXPECT_EQ(SplitLines(run_.ReadFile("Ostrel.exe.starts")).size(), 2u) << "one start and the final line end";
+}
+
+TEST_F(MonitorNewFilesTest, FilesNamedLikeTheMonitorGoWhileTheMonitorRunsOn) {
+  // The monitor's folder is watched too, so its own executable is a new
+  // file beside a copy of its name that runs in the watched folder.
+  const std::string namesake = watched_ + "\\QuellantT.exe";
+  ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), namesake.c_str(), FALSE));
+  ChildProcess running = StartProcess("\"" + namesake + "\" 120");
+  ASSERT_TRUE(running.process);
+  StartPass(Database(run_.Folder() + ";", ".exe;", {}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  Lines paths = ReportedPaths(alert);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (Lines{run_.PathOf("QuellantT.exe"), namesake}));
+  run_.AnswerAlert(alert, 3);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
+  EXPECT_EQ(WaitExitCode(running.process.Get(), 10000), std::optional<DWORD>(0));
+  EXPECT_FALSE(FileExists(namesake));
 }
 
 TEST_F(MonitorNewFilesTest, IgnoreEachFileUnderItsOwnPath) {

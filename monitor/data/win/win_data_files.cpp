@@ -121,6 +121,9 @@ class WinDataFiles : public DataFiles {
     KillProcessByName(name);
     for (UniqueHandle& process : ending) WaitForSingleObject(process.Get(), kStopWaitMs);
   }
+  void StopProcessesRunning(const std::string& path) override {
+    if (IsPlainPath(path)) KillProcessesRunningFile(path, kStopWaitMs);
+  }
   bool StartProgram(const std::string& path) override {
     const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
