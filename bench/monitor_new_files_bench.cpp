@@ -48,7 +48,7 @@ Timing Measure(const std::string& root, const std::vector<std::string>& known, c
     FileDatabaseList list;
     for (const std::string& path : known) AddToFileDatabaseList(list, path);
     std::vector<FoundFile> found;
-    NewFileWalk walk{extensions, list, &ignore, found, [] { return false; }, nullptr};
+    NewFileWalk walk{extensions, list, &ignore, found, [] { return false; }, nullptr, {}};
     start = Now();
     FindNewFiles(root, "*.*", walk);
     const double walked = Now() - start;

@@ -5,7 +5,7 @@ suite_unit_test(unit_tests
   LIBS common_portable baseline_format)
 
 suite_win_test(win_tests
-  SOURCES win/process_utils_test.cpp win/text_case_win_test.cpp)
+  SOURCES win/process_utils_test.cpp win/text_case_win_test.cpp win/ansi_text_test.cpp)
 
 if(WIN32)
   # Built like the programs, so the resource pipeline is tested too.

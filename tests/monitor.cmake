@@ -2,7 +2,7 @@
 suite_unit_test(monitor_unit_tests
   SOURCES unit/monitor_alert_layout_test.cpp unit/monitor_shell_rules_test.cpp
           unit/monitor_file_findings_test.cpp unit/monitor_new_files_test.cpp
-          unit/monitor_registry_findings_test.cpp
+          unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
   LIBS quellant_core)
 
 suite_e2e_test(monitor_e2e_tests

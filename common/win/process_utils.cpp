@@ -4,6 +4,9 @@
 
 #include <tlhelp32.h>
 
+#include <vector>
+
+#include "ansi_text.h"
 #include "handles.h"
 #include "process_match.h"
 
@@ -21,6 +24,60 @@ std::string ModulePath() {
   char path[MAX_PATH * 4];
   const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   return (n == 0 || n >= sizeof path) ? std::string() : std::string(path, n);
+}
+
+// The part after the last "\".
+std::wstring_view WideFilePart(std::wstring_view path) {
+  const size_t cut = path.find_last_of(L'\\');
+  return cut == std::wstring_view::npos ? path : path.substr(cut + 1);
+}
+
+bool SameWideText(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// path with short (8.3) names spelled out; path itself when the platform
+// cannot tell (the file is gone).
+std::wstring LongPath(const std::wstring& path) {
+  const DWORD size = GetLongPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return path;
+  std::wstring longPath(size, L'\0');
+  const DWORD n = GetLongPathNameW(path.c_str(), longPath.data(), size);
+  if (n == 0 || n >= size) return path;
+  longPath.resize(n);
+  return longPath;
+}
+
+std::wstring ShortPath(const std::wstring& path) {
+  const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return path;
+  std::wstring shortPath(size, L'\0');
+  const DWORD n = GetShortPathNameW(path.c_str(), shortPath.data(), size);
+  if (n == 0 || n >= size) return path;
+  shortPath.resize(n);
+  return shortPath;
+}
+
+std::wstring FullPath(const std::string& path) {
+  const std::wstring wide = WideFromAnsi(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  const DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return {};
+  full.resize(n);
+  return full;
+}
+
+// The full path of the process's executable, as the platform's DOS path.
+std::wstring ImagePathOf(HANDLE process) {
+  std::wstring image(32768, L'\0');
+  DWORD size = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process, 0, image.data(), &size)) return {};
+  image.resize(size);
+  // Started through a short name, it may be spelled with one.
+  return image.find(L'~') == std::wstring::npos ? image : LongPath(image);
 }
 
 }  // namespace
@@ -60,6 +117,32 @@ int KillProcessByName(const std::string& name, unsigned long sparedProcessId) {
     result = (process && TerminateProcess(process.Get(), 0)) ? 1 : 0;
   }
   return result;
+}
+
+int KillProcessesRunningFile(const std::string& path, unsigned long waitMs) {
+  const std::wstring full = FullPath(path);
+  if (full.empty()) return 0;
+  const std::wstring file = LongPath(full);
+  // A snapshot may name a process started through a short name by it.
+  const std::wstring shortName(WideFilePart(ShortPath(file)));
+  std::vector<UniqueHandle> ending;
+  UniqueFileHandle snapshot = TakeProcessSnapshot();
+  if (!snapshot) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) continue;
+    // The snapshot's name first, so only processes of the same file name
+    // are opened at all.
+    const std::wstring_view exeName = WideFilePart(entry.szExeFile);
+    if (!SameWideText(exeName, WideFilePart(file)) && !SameWideText(exeName, shortName)) continue;
+    UniqueHandle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (!process || !SameWideText(ImagePathOf(process.Get()), file)) continue;
+    if (TerminateProcess(process.Get(), 0)) ending.push_back(std::move(process));
+  }
+  for (UniqueHandle& process : ending) WaitForSingleObject(process.Get(), waitMs);
+  return static_cast<int>(ending.size());
 }
 
 std::string OwnExeFileName() { return std::string(ExeFilePart(ModulePath())); }

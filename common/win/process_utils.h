@@ -15,6 +15,13 @@ bool SetProcessPriorityByName(const std::string& exeName, int level);
 // started under the same name survives.
 int KillProcessByName(const std::string& name, unsigned long sparedProcessId = 0);
 
+// Terminates every process, the caller aside, whose executable image is
+// the file at path: full paths compared, letter case and short (8.3) names
+// aside, so a program of the same name elsewhere runs on. Waits up to waitMs
+// for each to end, since its file stays in use until then. The number of
+// processes terminated.
+int KillProcessesRunningFile(const std::string& path, unsigned long waitMs);
+
 // File name of the running executable ("Quellant.exe").
 std::string OwnExeFileName();
 // Folder of the running executable, ending in "\".

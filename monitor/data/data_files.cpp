@@ -13,6 +13,12 @@ std::optional<std::string> ReadWholeFile(DataFiles& fs, const std::string& path)
   }
 }
 
+bool IsPlainPath(std::string_view path) {
+  constexpr std::string_view kLongPathPrefix = "\\\\?\\";
+  if (path.substr(0, kLongPathPrefix.size()) == kLongPathPrefix) path.remove_prefix(kLongPathPrefix.size());
+  return path.find_first_of("?*") == std::string_view::npos;
+}
+
 std::string TemporaryPathFor(const std::string& path) { return path + "_"; }
 
 bool WriteFileReplacing(DataFiles& fs, const std::string& path, std::string_view bytes) {

@@ -95,8 +95,11 @@ class DataFiles {
   // order, replacing entries. A layer that cannot list says Failed, which
   // sends its callers back to per-file look-ups.
   virtual ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
-  // KillProcessByName: every process whose exe is named name.
+  // KillProcessByName: every process whose exe is named name (the locker).
   virtual void StopProcesses(const std::string& name) = 0;
+  // Ends every process, the caller aside, whose executable image is the
+  // file at path (not others of the same name) and waits until they end.
+  virtual void StopProcessesRunning(const std::string& path) = 0;
   // Opens program through the shell (verb "open", shown normally).
   virtual bool StartProgram(const std::string& path) = 0;
 };
@@ -108,6 +111,12 @@ DataFiles& SystemDataFiles();
 // Whole content of a small file (list files, RegBase.rgk); nothing when it
 // cannot be opened or read.
 std::optional<std::string> ReadWholeFile(DataFiles& fs, const std::string& path);
+
+// A path the file calls may be given: no "?" or "*" (after a leading
+// "\\?\"). Those are wildcards to the directory search, which would then
+// answer for another file, and a "?" is also what the ANSI listing puts in
+// place of characters the code page cannot spell.
+bool IsPlainPath(std::string_view path);
 
 // Name of the temporary file beside path that rewrites of path go through.
 std::string TemporaryPathFor(const std::string& path);

@@ -72,7 +72,7 @@ void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder,
       fs.StopProcesses(kLockerName);
       lockerStopped = true;
     }
-    fs.StopProcesses(FileNamePart(e.FileName));
+    fs.StopProcessesRunning(e.FileName);
     fs.SetNormalAttributes(e.FileName);
     fs.RemoveFile(e.FileName);
   }

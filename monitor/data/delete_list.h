@@ -30,8 +30,9 @@ bool IsInDeleteList(const DeleteList& list, const std::string& fileName);
 
 // Deletes every listed file that exists. The locker ("Ostrel.exe") is
 // stopped once before the first deletion and started once from
-// monitorFolder (ending in "\") after the last; processes named like each
-// file are stopped before it goes, and its attributes cleared. Failures
+// monitorFolder (ending in "\") after the last; the processes running
+// each file (its own image, not others of that name) are stopped before it
+// goes, and its attributes cleared. Failures
 // are not reported; the list is not changed. With no listed file present,
 // nothing is stopped or started.
 void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder, DataFiles& fs = SystemDataFiles());

@@ -28,19 +28,37 @@ void AddToFileDatabaseList(FileDatabaseList& list, const std::string& fileName) 
   ++list.live_;
 }
 
+namespace {
+
+// Takes the first live record out; the path's key stays in the index.
+void RemoveFirst(std::vector<size_t>& positions, std::vector<TFileList>& records, std::vector<bool>& removed) {
+  const size_t at = positions.front();
+  removed[at] = true;
+  std::string().swap(records[at].FileName);  // give the text's storage back
+  positions.erase(positions.begin());
+}
+
+}  // namespace
+
 bool IsInFileDatabaseList(const FileDatabaseList& list, const std::string& fileName) {
-  return list.index_.count(LocaleLower(fileName)) != 0;
+  const auto found = list.index_.find(LocaleLower(fileName));
+  return found != list.index_.end() && !found->second.empty();
 }
 
 bool RemoveFromFileDatabaseList(FileDatabaseList& list, const std::string& fileName) {
   const auto found = list.index_.find(LocaleLower(fileName));
-  if (found == list.index_.end()) return false;
-  std::vector<size_t>& positions = found->second;
-  const size_t at = positions.front();
-  list.removed_[at] = true;
-  std::string().swap(list.records_[at].FileName);  // give the text's storage back
-  positions.erase(positions.begin());
-  if (positions.empty()) list.index_.erase(found);
+  if (found == list.index_.end() || found->second.empty()) return false;
+  RemoveFirst(found->second, list.records_, list.removed_);
   --list.live_;
   return true;
+}
+
+FileMeeting MeetInFileDatabaseList(FileDatabaseList& list, const std::string& fileName) {
+  // One look-up: a path not in the index goes in, with no records, as met.
+  const auto [entry, firstMeeting] = list.index_.try_emplace(LocaleLower(fileName));
+  std::vector<size_t>& positions = entry->second;
+  if (positions.empty()) return firstMeeting ? FileMeeting::NotRecorded : FileMeeting::MetBefore;
+  RemoveFirst(positions, list.records_, list.removed_);
+  --list.live_;
+  return FileMeeting::Recorded;
 }

@@ -164,6 +164,8 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
 
 void MemoryDataFiles::StopProcesses(const std::string& name) { events.push_back("stop " + name); }
 
+void MemoryDataFiles::StopProcessesRunning(const std::string& path) { events.push_back("stop running " + path); }
+
 bool MemoryDataFiles::StartProgram(const std::string& path) {
   events.push_back("start " + path);
   return true;

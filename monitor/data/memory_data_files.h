@@ -31,7 +31,8 @@ class MemoryDataFiles : public DataFiles {
   bool failFlush = false;
   bool failRead = false;
 
-  // "stop NAME", "start PATH", "delete PATH", "attributes PATH" in order.
+  // "stop NAME", "stop running PATH", "start PATH", "delete PATH",
+  // "attributes PATH" in order.
   std::vector<std::string> events;
   int flushes = 0;
   int replaces = 0;
@@ -53,6 +54,7 @@ class MemoryDataFiles : public DataFiles {
   // folder exists when it is in folders or holds anything.
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   void StopProcesses(const std::string& name) override;
+  void StopProcessesRunning(const std::string& path) override;
   bool StartProgram(const std::string& path) override;
 
  private:

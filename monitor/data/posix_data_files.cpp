@@ -134,6 +134,7 @@ class PosixDataFiles : public DataFiles {
     return ListStatus::Failed;
   }
   void StopProcesses(const std::string&) override {}
+  void StopProcessesRunning(const std::string&) override {}
   bool StartProgram(const std::string&) override { return false; }
 };
 

@@ -76,4 +76,5 @@ ListStatus ScannerViewFiles::ListFolder(const std::string& folder, std::vector<F
   return files_.ListFolder(OnDisk(folder), entries);
 }
 void ScannerViewFiles::StopProcesses(const std::string& name) { files_.StopProcesses(name); }
+void ScannerViewFiles::StopProcessesRunning(const std::string& path) { files_.StopProcessesRunning(OnDisk(path)); }
 bool ScannerViewFiles::StartProgram(const std::string& path) { return files_.StartProgram(path); }

@@ -48,6 +48,8 @@ class ScannerViewFiles : public DataFiles {
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   void StopProcesses(const std::string& name) override;
+  // The program running a file runs it from where the file really is.
+  void StopProcessesRunning(const std::string& path) override;
   bool StartProgram(const std::string& path) override;
 
  private:

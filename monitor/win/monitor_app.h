@@ -141,7 +141,7 @@ bool SelectWatchedKey(int index);
 void ShowErrorBox(const std::string& text);
 std::string TodayShortDate();
 std::string MonitorFilePath(const char* name);  // in the program folder
-// Stops the locker once, deletes each file (ending the processes named like
+// Stops the locker once, deletes each file (ending the processes running
 // it, clearing its attributes) and starts the locker once again.
 void DeleteFilesPhysically(const std::vector<std::string>& paths);
 // Adds path to the delete list unless it is there, and saves the list.

@@ -75,7 +75,7 @@ void DeleteFilesPhysically(const std::vector<std::string>& paths) {
   DataFiles& fs = SystemDataFiles();
   fs.StopProcesses("Ostrel.exe");
   for (const std::string& path : paths) {
-    fs.StopProcesses(FileNamePart(path));
+    fs.StopProcessesRunning(path);
     fs.SetNormalAttributes(path);
     fs.RemoveFile(path);  // a failure is not reported
   }

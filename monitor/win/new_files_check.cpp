@@ -2,7 +2,6 @@
 // alert with its actions.
 #include <windows.h>
 
-#include "delimited.h"
 #include "file_database.h"
 #include "file_head.h"
 #include "file_size.h"
@@ -10,6 +9,7 @@
 #include "monitor_app.h"
 #include "new_file_walk.h"
 #include "new_files.h"
+#include "watched_folders.h"
 
 namespace {
 
@@ -77,11 +77,11 @@ void NewFilesCheck() {
                    m.settings.useFileIgnoreList ? &ignore : nullptr,
                    m.newFileList,
                    WalkStopRequested,
-                   [](size_t count) { SetTrayHint(NewFilesFoundHint(count)); }};
-  const int folders = CountDelimited(m.watchedFolders, ";");
-  for (int i = 0; i < folders; ++i) {
+                   [](size_t count) { SetTrayHint(NewFilesFoundHint(count)); },
+                   {}};
+  for (const std::string& folder : FoldersToWalk(m.watchedFolders)) {
     if (m.trayIconDoubleClicked) throw MonitorError("walk stopped from the tray icon");
-    FindNewFiles(GetDelimitedItem(m.watchedFolders, i, ";"), "*.*", walk);
+    FindNewFiles(folder, "*.*", walk);
   }
   if (m.newFileList.empty()) return;
 

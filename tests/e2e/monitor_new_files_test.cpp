@@ -128,6 +128,95 @@ TEST_F(MonitorNewFilesTest, FolderListAndExtensionListRules) {
   EXPECT_EQ(sorted, expected);
 }
 
+TEST_F(MonitorNewFilesTest, OverlappingAndRepeatedFoldersMeetEachFileOnce) {
+  Folder("sub");
+  const std::string known = File("sub\\known.exe");
+  const std::string fresh = File("sub\\fresh.exe");
+  const std::string top = File("top.exe");
+  const std::string sub = watched_ + "\\sub";
+  std::string lowered = watched_;
+  for (char& c : lowered) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  // The inner folder, then the outer one in three spellings, then the inner
+  // one again: each file is met in one walk only.
+  const std::string folders = sub + "\\;" + watched_ + ";" + lowered + "\\;" + watched_ + "\\;" + sub + ";";
+  Lines paths = PassAnswering(Database(folders, ".exe;", {{known, 10}}), 2);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (Lines{fresh, top}));
+  const std::string text = run_.ReadFile("FileBase.dts");
+  EXPECT_NE(text.find("NumberOfFiles=3\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("FileName=" + fresh + "\r\n"), text.rfind("FileName=" + fresh + "\r\n"));
+}
+
+TEST_F(MonitorNewFilesTest, ANameListedTwiceInLetterCasesIsHandledOnce) {
+  if (UnixPathOf(watched_).empty()) GTEST_SKIP() << "not under Wine: no host names that differ in case only";
+  const std::string known = File("known.exe");
+  const std::string fresh = File("fresh.exe");
+  // Twins the host tells apart; to a Windows path they are one file.
+  ASSERT_TRUE(MakeHostFile(watched_, "KNOWN.EXE", "nnnnnnnnnn"));
+  ASSERT_TRUE(MakeHostFile(watched_, "Fresh.Exe", "nnnnnnnnnn"));
+  const Lines paths = PassAnswering(Database(watched_ + ";", ".exe;", {{known, 10}}), 0);
+  ASSERT_EQ(paths.size(), 1u) << "the recorded file's twin is no new file, the new one is listed once";
+  EXPECT_EQ(_stricmp(paths[0].c_str(), fresh.c_str()), 0) << paths[0];
+}
+
+TEST_F(MonitorNewFilesTest, BlankFolderItemsWalkNothing) {
+  // A new file at the root of the monitor's drive: an empty folder item
+  // would walk that root.
+  const std::string root = run_.Folder().substr(0, 3);
+  ASSERT_EQ(root.substr(1), ":\\");
+  const std::string atRoot = root + "qs_root_" + std::to_string(GetCurrentProcessId()) + ".qsroot";
+  ASSERT_TRUE(WriteFileBytes(atRoot, "r"));
+  const std::string inWatched = File("a.qsroot");
+  const Lines paths = PassAnswering(Database(";; ;\t;" + watched_ + ";;", ".qsroot;", {}), 0);
+  DeleteFileA(atRoot.c_str());
+  EXPECT_EQ(paths, Lines{inWatched});
+}
+
+TEST_F(MonitorNewFilesTest, NamesOutsideTheCodePageGoByTheirShortNamesAndAreRecordedOnce) {
+  const std::wstring wideWatched(watched_.begin(), watched_.end());
+  const std::wstring cyrillic = wideWatched + L"\\\x043f\x0440\x0438\x0432\x0435\x0442.exe";
+  const std::wstring cyrillicFolder = wideWatched + L"\\\x043f\x0430\x043f\x043a\x0430";
+  ASSERT_TRUE(CreateDirectoryW(cyrillicFolder.c_str(), nullptr));
+  for (const std::wstring& path : {cyrillic, cyrillicFolder + L"\\inner.exe"}) {
+    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file);
+  }
+  // The only spellings of these paths in the code page.
+  auto shortPath = [](const std::wstring& path) {
+    wchar_t wide[MAX_PATH];
+    char ansi[MAX_PATH * 2] = {};
+    const DWORD n = GetShortPathNameW(path.c_str(), wide, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr);
+    return std::string(ansi);
+  };
+  const std::string shortFile = shortPath(cyrillic);
+  const std::string shortInner = shortPath(cyrillicFolder + L"\\inner.exe");
+  ASSERT_FALSE(shortFile.empty());
+  ASSERT_EQ(shortFile.find('?'), std::string::npos) << shortFile;
+  ASSERT_EQ(shortInner.find('?'), std::string::npos) << shortInner;
+  // The walk spells the watched folder as listed, then the short names.
+  const std::string expectedFile = watched_ + shortFile.substr(shortFile.rfind('\\'));
+  const std::string expectedInner =
+      watched_ + shortInner.substr(shortInner.rfind('\\', shortInner.rfind('\\') - 1));
+
+  Lines paths = PassAnswering(Database(watched_ + ";", ".exe;", {}), 2);
+  std::sort(paths.begin(), paths.end());
+  Lines expected{expectedFile, expectedInner};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(paths, expected);
+  const std::string text = run_.ReadFile("FileBase.dts");
+  EXPECT_NE(text.find("FileName=" + expectedFile + "\r\nFileSize=0\r\n"), std::string::npos);
+
+  // Recorded under those paths, they are known to the next pass.
+  MonitorRun next;
+  next.WriteFile("FileBase.dts", text);
+  ASSERT_TRUE(next.StartScanner().Running());
+  SetMonitorSetting("FirstTime", 1);
+  ASSERT_TRUE(next.Start());
+  EXPECT_EQ(next.WaitExit(), 1);
+  EXPECT_EQ(next.Words(), (Words{"waiting", "scanning", "scanstop", "closed"}));
+}
+
 TEST_F(MonitorNewFilesTest, NoNewFileOrDetectionOffGivesNoAlert) {
   const std::string known = File("known.exe");
   StartPass(Database(watched_ + ";", ".exe;", {{known, 10}}));
@@ -212,24 +301,30 @@ TEST_F(MonitorNewFilesTest, AddedFilesAreKnownToTheNextPass) {
   EXPECT_EQ(next.Words(), (Words{"waiting", "scanning", "scanstop", "closed"}));
 }
 
-TEST_F(MonitorNewFilesTest, DeletePhysicallyEndsOnlyProcessesOfThoseNames) {
+TEST_F(MonitorNewFilesTest, DeletePhysicallyEndsOnlyTheProcessesRunningThoseFiles) {
   CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), run_.PathOf("Ostrel.exe").c_str(), FALSE);
   run_.WriteFile("Ostrel.exe.starts", "");
   const std::string a = watched_ + "\\qsnewvictim.exe";
   const std::string b = File("b.exe");
   ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), a.c_str(), FALSE));
   ChildProcess victim = StartProcess("\"" + a + "\" 120");
-  // Another program must survive.
+  // Other programs must survive, one of them of the same file name.
   const std::string bystanderPath = run_.PathOf("qsbystander.exe");
   ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), bystanderPath.c_str(), FALSE));
   ChildProcess bystander = StartProcess("\"" + bystanderPath + "\" 120");
-  ASSERT_TRUE(victim.process && bystander.process);
+  const std::string namesakePath = run_.PathOf("qsnewvictim.exe");
+  ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), namesakePath.c_str(), FALSE));
+  ChildProcess namesake = StartProcess("\"" + namesakePath + "\" 120");
+  ASSERT_TRUE(victim.process && bystander.process && namesake.process);
   PassAnswering(Database(watched_ + ";", ".exe;", {}), 3);
   EXPECT_FALSE(FileExists(a));
   EXPECT_FALSE(FileExists(b));
   EXPECT_EQ(WaitExitCode(victim.process.Get(), 10000), std::optional<DWORD>(0));
   EXPECT_EQ(WaitForSingleObject(bystander.process.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(namesake.process.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(FileExists(namesakePath));
   EndProcess(bystander);
+  EndProcess(namesake);
   // Started once after the loop, though it was not running before.
   EXPECT_TRUE(WaitUntil([&] { return run_.ReadFile("Ostrel.exe.starts").size() > 0; }));
   Sleep(1000);
@@ -256,6 +351,26 @@ TEST_F(MonitorNewFilesTest, DeleteListThatCouldNotBeReadIsNotSavedOver) {
   const std::string db = run_.ReadFile("FileBase.dts");
   EXPECT_NE(db.find("NumberOfFiles=1\r\n"), std::string::npos);
   EXPECT_NE(db.find("FileName=" + a + "\r\nFileSize=30\r\n"), std::string::npos);
+}
+
+TEST_F(MonitorNewFilesTest, FilesNamedLikeTheMonitorGoWhileTheMonitorRunsOn) {
+  // The monitor's folder is watched too, so its own executable is a new
+  // file beside a copy of its name that runs in the watched folder.
+  const std::string namesake = watched_ + "\\QuellantT.exe";
+  ASSERT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), namesake.c_str(), FALSE));
+  ChildProcess running = StartProcess("\"" + namesake + "\" 120");
+  ASSERT_TRUE(running.process);
+  StartPass(Database(run_.Folder() + ";", ".exe;", {}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  Lines paths = ReportedPaths(alert);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (Lines{run_.PathOf("QuellantT.exe"), namesake}));
+  run_.AnswerAlert(alert, 3);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
+  EXPECT_EQ(WaitExitCode(running.process.Get(), 10000), std::optional<DWORD>(0));
+  EXPECT_FALSE(FileExists(namesake));
 }
 
 TEST_F(MonitorNewFilesTest, IgnoreEachFileUnderItsOwnPath) {

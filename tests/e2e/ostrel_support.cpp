@@ -12,6 +12,11 @@ bool CanOpen(const std::string& path, DWORD access, DWORD share) {
   return file.Valid();
 }
 
+bool CanOpenWide(const std::wstring& path, DWORD access, DWORD share) {
+  UniqueFileHandle file(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.Valid();
+}
+
 }  // namespace
 
 std::string WindowsFolder() {
@@ -27,6 +32,12 @@ bool CanOpenForWriting(const std::string& path) {
 }
 
 bool CanOpenForReading(const std::string& path) { return CanOpen(path, GENERIC_READ, FILE_SHARE_READ); }
+
+bool CanOpenForWriting(const std::wstring& path) {
+  return CanOpenWide(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
+bool CanOpenForReading(const std::wstring& path) { return CanOpenWide(path, GENERIC_READ, FILE_SHARE_READ); }
 
 void SendCopyData(HWND window, ULONG_PTR dwData, const void* data, DWORD cbData) {
   COPYDATASTRUCT cds{};

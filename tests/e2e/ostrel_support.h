@@ -15,6 +15,9 @@ std::string WindowsFolder();
 bool CanOpenForWriting(const std::string& path);
 // True when the file can be opened for reading by a reader who lets others read.
 bool CanOpenForReading(const std::string& path);
+// The same for wide paths: names outside the ANSI code page.
+bool CanOpenForWriting(const std::wstring& path);
+bool CanOpenForReading(const std::wstring& path);
 
 // Sends WM_COPYDATA with the given fields; data may be null.
 void SendCopyData(HWND window, ULONG_PTR dwData, const void* data, DWORD cbData);

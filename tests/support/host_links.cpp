@@ -47,3 +47,24 @@ bool MakeHostLink(const std::string& linkPath, const std::string& target) {
   if (!StartHost("Z:\\bin\\sh", "-c \"ln -s '" + unixTarget + "' '" + unixLink + "'\"")) return false;
   return WaitUntil([&] { return IsLink(linkPath); });
 }
+
+namespace {
+
+bool ListsName(const std::string& folder, const std::string& name) {
+  WIN32_FIND_DATAA entry;
+  UniqueFindHandle find(FindFirstFileA((folder + "\\*").c_str(), &entry));
+  if (!find) return false;
+  do {
+    if (name == entry.cFileName) return true;
+  } while (FindNextFileA(find.Get(), &entry));
+  return false;
+}
+
+}  // namespace
+
+bool MakeHostFile(const std::string& folder, const std::string& name, const std::string& bytes) {
+  const std::string unixFolder = UnixPathOf(folder);
+  if (unixFolder.empty()) return false;
+  if (!StartHost("Z:\\bin\\sh", "-c \"printf '" + bytes + "' > '" + unixFolder + "/" + name + "'\"")) return false;
+  return WaitUntil([&] { return ListsName(folder, name); });
+}

@@ -45,25 +45,37 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void RemoveTree(const std::string& path) {
-  std::string dir = path;
-  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  const DWORD attributes = GetFileAttributesA(dir.c_str());
+namespace {
+
+// Wide, so names outside the ANSI code page go too.
+void RemoveWideTree(std::wstring dir) {
+  if (!dir.empty() && dir.back() == L'\\') dir.pop_back();
+  const DWORD attributes = GetFileAttributesW(dir.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    WIN32_FIND_DATAA found;
-    UniqueFindHandle find(FindFirstFileA((dir + "\\*").c_str(), &found));
+    WIN32_FIND_DATAW found;
+    UniqueFindHandle find(FindFirstFileW((dir + L"\\*").c_str(), &found));
     if (find) {
       do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") RemoveTree(dir + "\\" + name);
-      } while (FindNextFileA(find.Get(), &found));
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") RemoveWideTree(dir + L"\\" + name);
+      } while (FindNextFileW(find.Get(), &found));
     }
   }
-  SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
   // A link to a folder goes like a folder on Windows and like a file under
   // Wine (where it is a host symbolic link).
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || !RemoveDirectoryA(dir.c_str())) DeleteFileA(dir.c_str());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || !RemoveDirectoryW(dir.c_str())) DeleteFileW(dir.c_str());
+}
+
+}  // namespace
+
+void RemoveTree(const std::string& path) {
+  std::wstring wide(path.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                                    static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? n : 0);
+  if (!wide.empty()) RemoveWideTree(wide);
 }
 
 ChildProcess StartProcess(const std::string& commandLine, const std::string& currentFolder) {

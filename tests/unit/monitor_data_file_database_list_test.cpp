@@ -28,6 +28,37 @@ TEST(FileDatabaseListTest, LookUpIgnoresLetterCaseAndRemovesTheFirstMatch) {
   EXPECT_FALSE(IsInFileDatabaseList(list, "C:\\B\\y.exe"));
 }
 
+TEST(FileDatabaseListTest, MeetingTellsRecordedNotRecordedAndMetBefore) {
+  FileDatabaseList list;
+  AddToFileDatabaseList(list, "C:\\A\\x.exe");
+  AddToFileDatabaseList(list, "C:\\B\\y.exe");
+  AddToFileDatabaseList(list, "C:\\A\\x.exe");
+  const struct {
+    const char* path;
+    FileMeeting meeting;
+  } steps[] = {
+      {"c:\\a\\X.EXE", FileMeeting::Recorded},  // the first of two records
+      {"C:\\A\\x.exe", FileMeeting::Recorded},  // the second
+      {"C:\\A\\x.exe", FileMeeting::MetBefore},
+      {"C:\\N\\new.exe", FileMeeting::NotRecorded},
+      {"C:\\n\\NEW.EXE", FileMeeting::MetBefore},
+  };
+  for (const auto& step : steps) EXPECT_EQ(MeetInFileDatabaseList(list, step.path), step.meeting) << step.path;
+  EXPECT_EQ(list.Paths(), std::vector<std::string>{"C:\\B\\y.exe"});
+  EXPECT_EQ(list.Count(), 1u);
+  // A met path is no record.
+  EXPECT_FALSE(IsInFileDatabaseList(list, "C:\\N\\new.exe"));
+  EXPECT_FALSE(RemoveFromFileDatabaseList(list, "C:\\N\\new.exe"));
+  EXPECT_FALSE(IsInFileDatabaseList(list, "C:\\A\\x.exe"));
+  EXPECT_TRUE(RemoveFromFileDatabaseList(list, "C:\\B\\y.exe"));
+  EXPECT_EQ(MeetInFileDatabaseList(list, "C:\\B\\y.exe"), FileMeeting::MetBefore);
+  list.Clear();
+  EXPECT_EQ(MeetInFileDatabaseList(list, "C:\\A\\x.exe"), FileMeeting::NotRecorded);
+  AddToFileDatabaseList(list, "C:\\A\\x.exe");
+  EXPECT_TRUE(IsInFileDatabaseList(list, "C:\\a\\x.exe"));
+  EXPECT_EQ(MeetInFileDatabaseList(list, "C:\\A\\x.exe"), FileMeeting::Recorded);
+}
+
 // The same random adds, look-ups and removals on the list and on a plain
 // vector searched from the front.
 TEST(FileDatabaseListTest, AgreesWithALinearSearch) {

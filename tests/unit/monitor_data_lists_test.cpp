@@ -280,8 +280,9 @@ TEST(DeleteListedFilesTest, StopsTheLockerOnceAroundAllDeletions) {
   AddToDeleteList(list, "C:\\A\\gone.exe", "", -1);
   AddToDeleteList(list, "C:\\B\\two.dll", "", 1);
   DeleteListedFiles(list, "C:\\Q\\", fs);
-  EXPECT_EQ(fs.events, (std::vector<std::string>{"stop Ostrel.exe", "stop one.exe", "attributes C:\\A\\one.exe",
-                                                 "delete C:\\A\\one.exe", "stop two.dll", "attributes C:\\B\\two.dll",
+  EXPECT_EQ(fs.events, (std::vector<std::string>{"stop Ostrel.exe", "stop running C:\\A\\one.exe",
+                                                 "attributes C:\\A\\one.exe", "delete C:\\A\\one.exe",
+                                                 "stop running C:\\B\\two.dll", "attributes C:\\B\\two.dll",
                                                  "delete C:\\B\\two.dll", "start C:\\Q\\Ostrel.exe"}));
   EXPECT_FALSE(fs.FileExists("C:\\A\\one.exe"));
   EXPECT_TRUE(fs.FileExists("C:\\B\\two.dll"));

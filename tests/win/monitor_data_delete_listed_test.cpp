@@ -13,8 +13,8 @@ constexpr char kLocker[] = "Ostrel.exe";
 
 class DeleteListedFilesTest : public testing::Test {
  protected:
-  ChildProcess StartCopy(const std::string& name) {
-    const std::string path = monitor_ / name;
+  ChildProcess StartCopy(const std::string& name) { return StartCopyAt(monitor_ / name); }
+  ChildProcess StartCopyAt(const std::string& path) {
     if (!FileExists(path)) {
       EXPECT_TRUE(CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), path.c_str(), FALSE));
     }
@@ -52,12 +52,15 @@ class DeleteListedFilesTest : public testing::Test {
   static bool Ended(const ChildProcess& child) { return WaitExitCode(child.process.Get(), 10000).has_value(); }
 
   TempFolder monitor_{"mon"};
+  TempFolder elsewhere_{"other"};
 };
 
 TEST_F(DeleteListedFilesTest, StopsTheLockerAndTheProgramDeletesAndStartsTheLockerOnce) {
   ChildProcess locker = StartCopy(kLocker);
   const std::string program = "qs" + std::to_string(GetCurrentProcessId()) + "listed.exe";
   ChildProcess running = StartCopy(program);
+  // A program of the same file name in another folder is not the listed file.
+  ChildProcess bystander = StartCopyAt(elsewhere_ / program);
   const std::string readOnly = monitor_ / "readonly.txt";
   ASSERT_TRUE(WriteFileBytes(readOnly, "x"));
   ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
@@ -70,6 +73,8 @@ TEST_F(DeleteListedFilesTest, StopsTheLockerAndTheProgramDeletesAndStartsTheLock
 
   EXPECT_TRUE(Ended(locker));
   EXPECT_TRUE(Ended(running));
+  EXPECT_EQ(WaitForSingleObject(bystander.process.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(FileExists(elsewhere_ / program));
   EXPECT_FALSE(FileExists(monitor_ / program));
   EXPECT_FALSE(FileExists(readOnly));
   // Started again once, from the monitor folder, after the last deletion.
@@ -80,6 +85,7 @@ TEST_F(DeleteListedFilesTest, StopsTheLockerAndTheProgramDeletesAndStartsTheLock
   }));
   EXPECT_EQ(started.size(), 1u);
   EXPECT_EQ(list.size(), 3u);
+  EndProcess(bystander);
 }
 
 TEST_F(DeleteListedFilesTest, NothingListedExistsSoTheLockerIsLeftAlone) {

@@ -192,6 +192,25 @@ TEST_F(WinDataFilesTest, SizesAreNeverCutTo32Bits) {
   DeleteFileA(big.c_str());
 }
 
+TEST_F(WinDataFilesTest, PathsWithWildcardsReachNoOtherFile) {
+  // How the ANSI listing spells a name outside the code page: each "?"
+  // would match any one letter of another file's name.
+  const std::string other = folder_ / "abc.exe";
+  ASSERT_TRUE(WriteFileBytes(other, "12345"));
+  DataFiles& fs = SystemDataFiles();
+  for (const std::string& wild : {folder_ / "a?c.exe", folder_ / "???.exe", folder_ / "*.exe"}) {
+    SCOPED_TRACE(wild);
+    EXPECT_EQ(GetSizeOfFile(wild), -1);
+    EXPECT_FALSE(fs.FileExists(wild));
+    EXPECT_EQ(fs.OpenRead(wild), nullptr);
+    EXPECT_FALSE(fs.SetNormalAttributes(wild));
+    EXPECT_FALSE(fs.RemoveFile(wild));
+    EXPECT_EQ(fs.Create(wild), nullptr);
+    EXPECT_FALSE(fs.Replace(other, wild));
+    EXPECT_EQ(ReadFileBytes(other), std::optional<std::string>("12345"));
+  }
+}
+
 TEST(RootKeyHandleTest, IndexesZeroToFour) {
   EXPECT_EQ(RootKeyHandle(0), HKEY_CLASSES_ROOT);
   EXPECT_EQ(RootKeyHandle(1), HKEY_CURRENT_USER);

@@ -23,6 +23,34 @@ class ProcessUtilsTest : public testing::Test {
       pids_.push_back(child.pid);
       sleepers_.push_back(std::move(child));
     }
+    WaitUntilListed();
+  }
+
+  // Copies the sleeper to path (a wide one, for names outside the code
+  // page) unless it is there, and starts it.
+  void StartSleeperAt(const std::wstring& path) {
+    const std::string bin = BinFolder();
+    const std::wstring sleeper = std::wstring(bin.begin(), bin.end()) + L"TestSleeper.exe";
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      ASSERT_TRUE(CopyFileW(sleeper.c_str(), path.c_str(), FALSE));
+    }
+    std::wstring line = L"\"" + path + L"\" 120";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &si, &pi));
+    CloseHandle(pi.hThread);
+    ChildProcess child;
+    child.process.Reset(pi.hProcess);
+    child.pid = pi.dwProcessId;
+    pids_.push_back(child.pid);
+    sleepers_.push_back(std::move(child));
+    WaitUntilListed();
+  }
+  void StartSleeperAt(const std::string& path) { StartSleeperAt(std::wstring(path.begin(), path.end())); }
+
+  void WaitUntilListed() {
     ASSERT_TRUE(WaitUntil([&] {
       int seen = 0;
       for (const SnapshotEntry& e : ProcessSnapshot())
@@ -56,6 +84,7 @@ class ProcessUtilsTest : public testing::Test {
   std::string Unique(const std::string& stem) { return "qs" + std::to_string(GetCurrentProcessId()) + stem; }
 
   TempFolder folder_{"proc"};
+  TempFolder elsewhere_{"proc"};
   std::vector<ChildProcess> sleepers_;
   std::vector<DWORD> pids_;
 };
@@ -137,6 +166,48 @@ TEST_F(ProcessUtilsTest, PriorityLevelsAndUnknownLevel) {
     EXPECT_TRUE(SetProcessPriorityByName(name, c.level)) << "level " << c.level;
     EXPECT_EQ(PriorityOf(pids_[0]), c.expected) << "level " << c.level;
   }
+}
+
+TEST_F(ProcessUtilsTest, KillRunningFileEndsThatImageOnlyWhateverItsCase) {
+  const std::string name = Unique("Image") + ".exe";
+  StartSleeperAt(folder_ / name);
+  StartSleeperAt(folder_ / name);
+  StartSleeperAt(elsewhere_ / name);  // same name, another folder
+  std::string shouted = folder_ / name;
+  for (char& c : shouted) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(KillProcessesRunningFile(shouted, 10000), 2);
+  // Waited for: both have ended when the call returns.
+  EXPECT_EQ(WaitForSingleObject(sleepers_[0].process.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(sleepers_[1].process.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(ExitCode(0), std::optional<DWORD>(0));
+  EXPECT_TRUE(Running(2));
+  EXPECT_EQ(KillProcessesRunningFile(folder_ / name, 10000), 0);
+  EXPECT_EQ(KillProcessesRunningFile(folder_ / ("other" + name), 10000), 0);
+  EXPECT_TRUE(Running(2));
+}
+
+TEST_F(ProcessUtilsTest, KillRunningFileGivenItsShortNameOrOutsideTheCodePage) {
+  const std::string longName = Unique("LongerImageName") + ".exe";
+  StartSleeperAt(folder_ / longName);
+  const std::wstring wideFolder(folder_.Path().begin(), folder_.Path().end());
+  const std::wstring cyrillic =
+      wideFolder + L"qs\x043f\x0440\x0438" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  StartSleeperAt(cyrillic);
+  // The only way to spell these paths in the code page.
+  char shortPath[MAX_PATH];
+  ASSERT_GT(GetShortPathNameA((folder_ / longName).c_str(), shortPath, MAX_PATH), 0u);
+  ASSERT_EQ(std::string(shortPath).find(longName), std::string::npos) << shortPath;
+  wchar_t shortWide[MAX_PATH];
+  ASSERT_GT(GetShortPathNameW(cyrillic.c_str(), shortWide, MAX_PATH), 0u);
+  char shortCyrillic[MAX_PATH * 2];
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, shortWide, -1, shortCyrillic, sizeof shortCyrillic, nullptr, nullptr), 0);
+  ASSERT_EQ(std::string(shortCyrillic).find('?'), std::string::npos) << shortCyrillic;
+
+  EXPECT_EQ(KillProcessesRunningFile(shortPath, 10000), 1);
+  EXPECT_EQ(ExitCode(0), std::optional<DWORD>(0));
+  EXPECT_TRUE(Running(1));
+  EXPECT_EQ(KillProcessesRunningFile(shortCyrillic, 10000), 1);
+  EXPECT_EQ(ExitCode(1), std::optional<DWORD>(0));
 }
 
 TEST(ProcessUtils, OwnNameAndFolder) {

@@ -119,22 +119,28 @@ std::string SetAsidePathFor(const std::string& path) { return path + "~"; }
 
 class WinDataFiles : public DataFiles {
  public:
+  // Every call refuses a path with a wildcard (IsPlainPath): the search
+  // would answer for another file, and the other calls would fail anyway.
   bool FileExists(const std::string& path) override {
+    if (!IsPlainPath(path)) return false;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    if (!IsPlainPath(path)) return nullptr;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinInput>(file);
   }
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    if (!IsPlainPath(path)) return nullptr;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinOutput>(file);
   }
   bool Replace(const std::string& source, const std::string& target) override {
+    if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
     return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
   std::optional<FileStamp> Stamp(const std::string& path) override {
@@ -176,11 +182,13 @@ class WinDataFiles : public DataFiles {
     SetFileInformationByHandle(held.Get(), FileDispositionInfo, &remove, sizeof remove);  // else replaced next time
     return GuardedReplace::Replaced;
   }
-  bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+  bool RemoveFile(const std::string& path) override { return IsPlainPath(path) && DeleteFileA(path.c_str()) != 0; }
   bool SetNormalAttributes(const std::string& path) override {
+    if (!IsPlainPath(path)) return false;
     return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
   }
   std::optional<int64_t> DirectoryEntrySize(const std::string& path) override {
+    if (!IsPlainPath(path)) return std::nullopt;
     WIN32_FIND_DATAA found;
     UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
     if (!search) return std::nullopt;
@@ -188,6 +196,7 @@ class WinDataFiles : public DataFiles {
   }
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
     entries.clear();
+    if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
     const std::string pattern = folder + (!folder.empty() && folder.back() == '\\' ? "*" : "\\*");
     WIN32_FIND_DATAA found;
     // Basic level: no short names to fill in; large fetch: fewer trips for big folders.
@@ -213,6 +222,9 @@ class WinDataFiles : public DataFiles {
     std::vector<UniqueHandle> ending = ProcessesNamed(name);
     KillProcessByName(name);
     for (UniqueHandle& process : ending) WaitForSingleObject(process.Get(), kStopWaitMs);
+  }
+  void StopProcessesRunning(const std::string& path) override {
+    if (IsPlainPath(path)) KillProcessesRunningFile(path, kStopWaitMs);
   }
   bool StartProgram(const std::string& path) override {
     const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
