@@ -6,6 +6,7 @@
 
 #include "host_links.h"
 #include "monitor_harness.h"
+#include "monitor_ids.h"
 #include "process_utils.h"
 #include "ui_driver.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Words = std::vector<std::string>;
-
-constexpr int kMemo1 = 101, kCb1 = 102;
-constexpr int kPnameEdit1 = 202, kPnameButton1 = 203;
-constexpr UINT kTrayCallbackMessage = WM_APP + 0x20;
 
 using Entry = DatabaseEntry;
 
@@ -254,7 +251,7 @@ TEST_F(MonitorNewFilesTest, ProgramIgnoreListAsksForTheName) {
   run_.AnswerAlert(alert, 5);
   HWND dialog = run_.WaitForProgramNameDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(ControlText(dialog, 201), "Insert program name for selected files:");
+  EXPECT_EQ(ControlText(dialog, kPnameLabel1), "Insert program name for selected files:");
   SetControlText(dialog, kPnameEdit1, "Editor");
   ClickButton(dialog, kPnameButton1);
   EXPECT_EQ(run_.WaitExit(), 1);
@@ -297,7 +294,7 @@ TEST_F(MonitorNewFilesTest, TrayDoubleClickStopsTheWalkAndEndsThePass) {
   File("a.exe");
   StartPass(Database(watched_ + ";", ".exe;", {}));
   ASSERT_TRUE(run_.WaitForWords(1));
-  HWND form = FindTopWindow("Quellant", run_.Pid(), 10000, "TQuellantForm1");
+  HWND form = FindTopWindow("Quellant", run_.Pid(), 10000, kAlertWindowClass);
   ASSERT_NE(form, nullptr);
   PostMessageA(form, kTrayCallbackMessage, 1, WM_LBUTTONDBLCLK);
   EXPECT_EQ(run_.Send("startscan"), 0);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "monitor_harness.h"
+#include "monitor_ids.h"
 #include "ui_driver.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using Words = std::vector<std::string>;
 
-constexpr int kMemo1 = 101, kCb1 = 102;
 constexpr int kHkcu = 1;
 
 struct Recorded {

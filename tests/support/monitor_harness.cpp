@@ -1,14 +1,12 @@
 #include "monitor_harness.h"
 
 #include "handles.h"
+#include "monitor_ids.h"
 #include "process_match.h"
 #include "scanner_link.h"
 #include "ui_driver.h"
 
 namespace {
-
-// Control ids of the alert window.
-constexpr int kCb1 = 102, kButton1 = 103, kButton2 = 104, kC1 = 105;
 
 UniqueRegKey CreateSettingsKey() {
   HKEY key = nullptr;
@@ -113,7 +111,7 @@ HWND MonitorRun::WaitForAlert(unsigned timeoutMs) const {
   HWND alert = nullptr;
   WaitUntil(
       [&] {
-        alert = FindTopWindow("Quellant", 0, 0, "TQuellantForm1");
+        alert = FindTopWindow("Quellant", 0, 0, kAlertWindowClass);
         return alert && IsWindowVisible(alert);
       },
       timeoutMs);
@@ -124,7 +122,7 @@ HWND MonitorRun::WaitForProgramNameDialog(unsigned timeoutMs) const {
   HWND dialog = nullptr;
   WaitUntil(
       [&] {
-        dialog = FindTopWindow("Program name", 0, 0, "TQuellantPname");
+        dialog = FindTopWindow("Program name", 0, 0, kProgramNameWindowClass);
         return dialog && IsWindowVisible(dialog);
       },
       timeoutMs);
