@@ -1,5 +1,7 @@
 #include "monitor_harness.h"
 
+#include <sddl.h>
+
 #include "handles.h"
 #include "monitor_ids.h"
 #include "process_match.h"
@@ -38,6 +40,33 @@ long long MonitorSetting(const std::string& name) {
       ERROR_SUCCESS)
     return -1;
   return value;
+}
+
+namespace {
+
+// Sets the settings key's access list; the owner may always do so.
+bool SetSettingsAccess(const char* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
+  HKEY raw = nullptr;
+  LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, WRITE_DAC, &raw);
+  if (status == ERROR_SUCCESS) {
+    UniqueRegKey key(raw);
+    status = RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, sd);
+  }
+  LocalFree(sd);
+  return status == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+ReadOnlyMonitorSettings::ReadOnlyMonitorSettings() {
+  CreateSettingsKey();
+  applied_ = SetSettingsAccess("D:P(A;;KR;;;WD)");
+}
+
+ReadOnlyMonitorSettings::~ReadOnlyMonitorSettings() {
+  if (applied_) SetSettingsAccess("D:(A;;KA;;;WD)");
 }
 
 std::string DatabaseEntryText(const DatabaseEntry& entry) {
@@ -106,6 +135,15 @@ long long MonitorRun::WaitExit(unsigned timeoutMs) {
 }
 
 int MonitorRun::Send(const std::string& arguments) { return RunStandIn("send " + arguments); }
+
+HWND MonitorRun::Form(unsigned timeoutMs) const {
+  return FindTopWindow(kMonitorWindowTitle, monitor_.pid, timeoutMs, kAlertWindowClass);
+}
+
+bool MonitorRun::Tick() const {
+  HWND form = Form();
+  return form && PostMessageA(form, WM_TIMER, kQuellantTimId, 0);
+}
 
 HWND MonitorRun::WaitForAlert(unsigned timeoutMs) const {
   HWND alert = nullptr;
