@@ -274,17 +274,16 @@ TEST_F(MonitorNewFilesTest, ProgramNameDialogClosedAddsNothingButSavesTheList) {
 }
 
 TEST_F(MonitorNewFilesTest, AddWithoutWarningSwitchedOnDuringThePass) {
-  // Enough entries that the file check takes a while after "scanning".
-  std::vector<Entry> entries;
-  for (int i = 0; i < 3000; ++i) entries.push_back({watched_ + "\\missing" + std::to_string(i) + ".dat", 1});
-  SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
+  // The deleted-files alert holds the pass while the setting changes;
+  // "Close" lets it go on to the new files.
   const std::string a = File("a.exe", 5);
-  std::string db = Database(watched_ + ";", ".exe;", entries);
-  StartPass(db);
-  ASSERT_TRUE(WaitUntil([&] { return run_.Words().size() >= 2; }, 20000));
+  StartPass(Database(watched_ + ";", ".exe;", {{watched_ + "\\missing.dat", 1}}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
   SetMonitorSetting("QuelAddNewFilesWithoutWarning", 1);
-  EXPECT_EQ(run_.WaitExit(60000), 1);
-  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "palert", "scanstop", "closed"}));
   EXPECT_NE(run_.ReadFile("FileBase.dts").find("FileName=" + a + "\r\nFileSize=5\r\n"), std::string::npos);
 }
 

@@ -444,7 +444,7 @@ TEST_F(MonitorRegistryTest, RegistryScanningOffSkipsTheSection) {
 
 TEST_F(MonitorRegistryTest, ScanstopBeforeTheTickEndsThePassBeforeTheWatchedKeys) {
   keys_.SetString("w", "new", "x");
-  SetMonitorSetting("ScanEvery", 4000);
+  SetMonitorSetting("ScanEvery", 600000);
   run_.WriteFile("FileBase.dts", Database({}));
   run_.WriteFile("RegBase.rgk", WatchedKeys({{kHkcu, keys_.Path("w")}}));
   ASSERT_TRUE(run_.StartScanner().Running());
@@ -452,6 +452,7 @@ TEST_F(MonitorRegistryTest, ScanstopBeforeTheTickEndsThePassBeforeTheWatchedKeys
   ASSERT_TRUE(run_.Start());
   ASSERT_TRUE(run_.WaitForWords(1));
   EXPECT_EQ(run_.Send("scanstop"), 0);
+  ASSERT_TRUE(run_.Tick());
   ExpectNoFinding(run_);
 }
 
