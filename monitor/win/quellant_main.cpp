@@ -32,6 +32,12 @@ void StartScanThread() {
   std::thread(TQuellantThreadExecute).detach();
 }
 
+// Before any termination walk: a process the walk ends leaves its icon in
+// the tray until the mouse passes over it.
+void RemoveTrayIcon() {
+  if (Ui().tray) Ui().tray->SetVisible(false);
+}
+
 }  // namespace
 
 MonitorState& Monitor() {
@@ -45,16 +51,6 @@ MonitorUi& Ui() {
 }
 
 bool MonitorFileExists(const char* name) { return SystemDataFiles().FileExists(MonitorFilePath(name)); }
-
-namespace {
-
-// Before any termination walk: a process the walk ends leaves its icon in
-// the tray until the mouse passes over it.
-void RemoveTrayIcon() {
-  if (Ui().tray) Ui().tray->SetVisible(false);
-}
-
-}  // namespace
 
 void EndProgram(UINT exitCode) {
   RemoveTrayIcon();

@@ -2,6 +2,8 @@
 
 #include <sddl.h>
 
+#include <cstdio>
+
 #include "handles.h"
 #include "monitor_ids.h"
 #include "process_match.h"
@@ -94,7 +96,9 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
 }
 
 MonitorRun::MonitorRun(const std::string& exeName) : exeName_(exeName) {
-  CopyFileA((BinFolder() + "Quellant.exe").c_str(), PathOf(exeName_).c_str(), FALSE);
+  if (!CopyFileA((BinFolder() + "Quellant.exe").c_str(), PathOf(exeName_).c_str(), FALSE))
+    std::fprintf(stderr, "MonitorRun: cannot copy the monitor to %s (error %lu)\n", PathOf(exeName_).c_str(),
+                 GetLastError());
 }
 
 MonitorRun::~MonitorRun() {
