@@ -7,7 +7,8 @@ suite_unit_test(monitor_unit_tests
 
 suite_e2e_test(monitor_e2e_tests
   SOURCES e2e/monitor_shell_test.cpp e2e/monitor_file_checks_test.cpp e2e/monitor_new_files_test.cpp
-          e2e/monitor_registry_test.cpp e2e/monitor_scanner_view_test.cpp)
+          e2e/monitor_registry_test.cpp e2e/monitor_scanner_view_test.cpp
+          e2e/monitor_lifecycle_test.cpp)
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)
 endif()

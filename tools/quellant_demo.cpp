@@ -10,11 +10,10 @@
 #include <string>
 
 #include "monitor_harness.h"
+#include "monitor_ids.h"
 #include "ui_driver.h"
 
 namespace {
-
-constexpr int kMemo1 = 101;
 
 void Say(const std::string& text) {
   std::fputs((text + "\n").c_str(), stdout);

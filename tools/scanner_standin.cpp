@@ -21,13 +21,19 @@ const char kUsage[] =
     "ScannerStandIn: plays the Tarvisk scanner's part for the Quellant suite.\n"
     "\n"
     "  ScannerStandIn serve --log FILE [--title TEXT] [--no-window] [--no-semaphore]\n"
-    "                       [--lifetime SECONDS]\n"
+    "                       [--lifetime SECONDS] [--answer WORD REPLY]\n"
+    "                       [--stall-after WORD]\n"
     "      Holds the semaphore \"Tarvisk.exe\" and shows a hidden top-level window\n"
     "      titled TEXT (default: the monitor's ScannerTitle setting, else \"Tarvisk\").\n"
     "      Every WM_COPYDATA it receives is appended to FILE as one line:\n"
     "        dwData=<n> cbData=<n> text=<bytes up to the first NUL within cbData>\n"
     "      (bytes outside printable ASCII and \"\\\" are written as \\xNN; \"<null>\" for\n"
     "      no data). Ends on WM_CLOSE or after SECONDS (default 600).\n"
+    "      --answer: the first time WORD arrives, sends REPLY back to the sender's\n"
+    "      window (the message's wParam) from inside the handler, before returning.\n"
+    "      --stall-after: the first time WORD arrives, stops handling messages once\n"
+    "      the handler has returned, as a busy scanner does (after 5 s the system\n"
+    "      counts it as hung), until another program sends it a message.\n"
     "\n"
     "  ScannerStandIn send WORD [--to TITLE] [--dwdata N] [--cbdata N] [--null-data]\n"
     "      Sends WORD as WM_COPYDATA to the top-level window titled TITLE (default\n"
@@ -52,6 +58,14 @@ const char kUsage[] =
 
 std::string g_logPath;
 
+// What serve does beyond logging, each once, on the first arrival of a word.
+struct ServeReactions {
+  std::string answerWord, answerReply;
+  std::string stallWord;
+};
+ServeReactions g_reactions;
+constexpr UINT kStallMessage = WM_APP + 1;
+
 std::string EscapeLogText(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -66,11 +80,11 @@ std::string EscapeLogText(const std::string& text) {
   return out;
 }
 
+std::string ReceivedText(const COPYDATASTRUCT& cds) { return CopyDataText(cds.lpData, cds.cbData, cds.cbData); }
+
 void AppendLogLine(const COPYDATASTRUCT& cds) {
   std::string line = "dwData=" + std::to_string(cds.dwData) + " cbData=" + std::to_string(cds.cbData) +
-                     " text=" +
-                     (cds.lpData ? EscapeLogText(CopyDataText(cds.lpData, cds.cbData, cds.cbData)) : "<null>") +
-                     "\r\n";
+                     " text=" + (cds.lpData ? EscapeLogText(ReceivedText(cds)) : "<null>") + "\r\n";
   // Opened per line so a reader always sees complete lines.
   UniqueFileHandle log(CreateFileA(g_logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -79,11 +93,41 @@ void AppendLogLine(const COPYDATASTRUCT& cds) {
   WriteFile(log.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// Sends a word the way the monitor and the scanner do: dwData 0, the word
+// and its NUL.
+void SendWord(HWND to, HWND from, const std::string& word) {
+  COPYDATASTRUCT cds{};
+  cds.cbData = static_cast<DWORD>(word.size() + 1);
+  cds.lpData = const_cast<char*>(word.c_str());
+  SendMessageA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&cds));
+}
+
+void React(HWND window, HWND sender, const std::string& word) {
+  ServeReactions& r = g_reactions;
+  if (!r.answerWord.empty() && word == r.answerWord) {
+    r.answerWord.clear();
+    if (sender) SendWord(sender, window, r.answerReply);
+  }
+  if (!r.stallWord.empty() && word == r.stallWord) {
+    r.stallWord.clear();
+    PostMessageA(window, kStallMessage, 0, 0);
+  }
+}
+
 LRESULT CALLBACK StandInWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COPYDATA:
-      if (lParam) AppendLogLine(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+      if (lParam) {
+        const auto& cds = *reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        AppendLogLine(cds);
+        if (cds.lpData) React(window, reinterpret_cast<HWND>(wParam), ReceivedText(cds));
+      }
       return TRUE;
+    case kStallMessage:
+      // Only looks whether a sent message waits; taking or waiting for
+      // messages would end the hung state.
+      while (!(GetQueueStatus(QS_SENDMESSAGE) & (QS_SENDMESSAGE | (QS_SENDMESSAGE << 16)))) Sleep(20);
+      return 0;
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
@@ -188,6 +232,9 @@ int main(int argc, char** argv) {
       else if (option == "--no-window") window = false;
       else if (option == "--no-semaphore") semaphore = false;
       else if (option == "--lifetime") ok = args.TakeValue(value), lifetime = ToLong(value, ok);
+      else if (option == "--answer")
+        ok = args.TakeValue(g_reactions.answerWord) && args.TakeValue(g_reactions.answerReply);
+      else if (option == "--stall-after") ok = args.TakeValue(g_reactions.stallWord);
       else return BadArguments("unknown option " + option);
     }
     if (!ok || log.empty()) return BadArguments("serve needs --log FILE");

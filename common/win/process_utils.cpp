@@ -103,6 +103,11 @@ bool SetProcessPriorityByName(const std::string& exeName, int level) {
   }
 }
 
+bool SetOwnPriorityClass(int level) {
+  const unsigned priorityClass = PriorityClassForLevel(level);
+  return priorityClass != 0 && SetPriorityClass(GetCurrentProcess(), priorityClass);
+}
+
 int KillProcessByName(const std::string& name, unsigned long sparedProcessId) {
   int result = 0;
   UniqueFileHandle snapshot = TakeProcessSnapshot();

@@ -8,6 +8,11 @@
 // found and opened, whatever SetPriorityClass said.
 bool SetProcessPriorityByName(const std::string& exeName, int level);
 
+// Sets the calling process's own priority class (levels as above) through
+// its own handle: by name it would hit the first process of that name, often
+// an older copy of the same program. True when the class was set.
+bool SetOwnPriorityClass(int level);
+
 // Terminates every process whose exe file name or whole exe text equals name
 // (ASCII case ignored). The terminate result of the last match (1 or 0), 0
 // when nothing matched. Matching the caller itself ends the caller.

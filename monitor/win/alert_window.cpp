@@ -68,8 +68,11 @@ LRESULT CALLBACK Form1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_COPYDATA:
       RunMonitorHandler([&] { WMCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam)); });
       return 0;
+    case kDeferredCommandMessage:
+      RunMonitorHandler([&] { CarryOutScannerCommand(static_cast<ScannerCommand>(wParam)); });
+      return 0;
     case WM_TIMER:
-      if (Ui().timer && wParam == 1) RunMonitorHandler(QuellantTimTimer);
+      if (Ui().timer && wParam == kQuellantTimId) RunMonitorHandler(QuellantTimTimer);
       return 0;
     case WM_CLOSE:          // FormCloseQuery: any close request ends the monitor
     case WM_QUERYENDSESSION:
@@ -159,7 +162,7 @@ int ShowAlert(const std::string& message, const std::string& choices, int defaul
   SendDlgItemMessageA(form, kCb1, CB_RESETCONTENT, 0, 0);
   for (const std::string& entry : AlertComboEntries(choices))
     SendDlgItemMessageA(form, kCb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-  SetProcessPriorityByName(OwnExeFileName(), 1);
+  SetOwnPriorityClass(1);  // normal from the first alert on
   SendDlgItemMessageA(form, kCb1, CB_SETCURSEL, defaultIndex, 0);
   CenterOnScreen(form);
   ShowWindow(form, SW_SHOW);

@@ -18,6 +18,7 @@
 #include "new_file_walk.h"
 #include "reg_ignore_list.h"
 #include "registry_database.h"
+#include "scanner_commands.h"
 #include "settings.h"
 #include "watched_keys.h"
 #include "tray_icon.h"
@@ -41,6 +42,9 @@ struct MonitorState {
   bool alertAddToDeleteList = false;
   bool programNameDone = false;
   std::string enteredProgramName;
+  // Commands held back while start-up or the end sequence runs.
+  int commandsDeferredDepth = 0;
+  std::vector<ScannerCommand> deferredCommands;
 
   // Lists, created empty at start and kept for the process's life.
   FileDatabaseList fileDatabaseList;
@@ -108,6 +112,22 @@ bool StoredActiveIsTrue();
 // Scanner channel.
 bool SendScannerMessage(const std::string& word);
 void WMCopyData(const COPYDATASTRUCT* data);
+// Carries out a command, or keeps it while commands are deferred.
+void CarryOutScannerCommand(ScannerCommand command);
+// A deferred command, posted to the main window with the command in wParam.
+inline constexpr UINT kDeferredCommandMessage = WM_APP + 0x21;
+
+// While one lives, commands are not carried out but kept, and posted to the
+// main window when the last one ends: start-up and the end sequence must not
+// run nested inside themselves when a word sent to the scanner delivers a
+// command sent back meanwhile.
+class CommandsDeferred {
+ public:
+  CommandsDeferred() { ++Monitor().commandsDeferredDepth; }
+  ~CommandsDeferred();
+  CommandsDeferred(const CommandsDeferred&) = delete;
+  CommandsDeferred& operator=(const CommandsDeferred&) = delete;
+};
 
 // Timer and worker thread.
 void QuellantTimTimer();
@@ -141,6 +161,7 @@ bool SelectWatchedKey(int index);
 void ShowErrorBox(const std::string& text);
 std::string TodayShortDate();
 std::string MonitorFilePath(const char* name);  // in the program folder
+bool MonitorFileExists(const char* name);      // a file, not a folder, there
 // Stops the locker once, deletes each file (ending the processes running
 // it, clearing its attributes) and starts the locker once again.
 void DeleteFilesPhysically(const std::vector<std::string>& paths);

@@ -25,3 +25,5 @@ inline constexpr char kAlertWindowClass[] = "TQuellantForm1";
 inline constexpr char kProgramNameWindowClass[] = "TQuellantPname";
 // Message the tray icon reports mouse events with.
 inline constexpr unsigned kTrayCallbackMessage = 0x8000 + 0x20;  // WM_APP + 0x20
+// The scan timer's id: its ticks come as WM_TIMER with this wParam.
+inline constexpr unsigned kQuellantTimId = 1;

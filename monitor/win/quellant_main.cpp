@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "data_files.h"
 #include "handles.h"
 #include "message_pump.h"
 #include "monitor_app.h"
@@ -13,12 +14,7 @@
 
 namespace {
 
-constexpr UINT_PTR kQuellantTimId = 1;
 constexpr UINT kQuellantTimInitialMs = 20000;
-
-bool ProgramFileExists(const char* name) {
-  return GetFileAttributesA((Monitor().programFolder + name).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // The worker's only work: hand the pass to the main thread and wait.
 void TQuellantThreadExecute() {
@@ -36,6 +32,12 @@ void StartScanThread() {
   std::thread(TQuellantThreadExecute).detach();
 }
 
+// Before any termination walk: a process the walk ends leaves its icon in
+// the tray until the mouse passes over it.
+void RemoveTrayIcon() {
+  if (Ui().tray) Ui().tray->SetVisible(false);
+}
+
 }  // namespace
 
 MonitorState& Monitor() {
@@ -48,18 +50,23 @@ MonitorUi& Ui() {
   return ui;
 }
 
+bool MonitorFileExists(const char* name) { return SystemDataFiles().FileExists(MonitorFilePath(name)); }
+
 void EndProgram(UINT exitCode) {
-  if (Ui().tray) Ui().tray->SetVisible(false);
+  RemoveTrayIcon();
   ExitProcess(exitCode);
 }
 
 void CloseMonitor(DWORD sparedProcessId) {
+  CommandsDeferred deferred;  // never ends: the walk or the exit comes first
   SendScannerMessage("closed");
+  RemoveTrayIcon();
   KillProcessByName("Quellant.exe", sparedProcessId);
   EndProgram(1);
 }
 
 void FormCreate() {
+  CommandsDeferred deferred;
   MonitorState& m = Monitor();
   if (m.firstCreate) {
     HANDLE own = CreateSemaphoreA(nullptr, 0, 1, OwnExeFileName().c_str());
@@ -76,13 +83,13 @@ void FormCreate() {
   m.firstCreate = false;
   ReadSettings(m.settings);
   LoadMonitorLists();
-  if (!ProgramFileExists("FileBase.dts")) {
+  if (!MonitorFileExists("FileBase.dts")) {
     SendScannerMessage("closed");
     EndProgram(1);
   }
   m.fileDatabasePath = m.programFolder + "FileBase.dts";
   SendScannerMessage("waiting");
-  if (ProgramFileExists("RegBase.rgk"))
+  if (MonitorFileExists("RegBase.rgk"))
     LoadMonitorWatchedKeys();
   else
     m.settings.scanRegistry = false;
@@ -105,7 +112,7 @@ void QuellantTimTimer() {
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  SetProcessPriorityByName(OwnExeFileName(), 0);
+  SetOwnPriorityClass(0);  // idle until the first alert
   Monitor().programFolder = ProgramFolder();
   if (!InitSynchronize() || !CreateMainForm()) return 2;
 

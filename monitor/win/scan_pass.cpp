@@ -10,10 +10,6 @@
 
 namespace {
 
-bool DatabaseExists() {
-  return GetFileAttributesA((Monitor().programFolder + "FileBase.dts").c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // Starts this executable again; the new monitor's process id, so the
 // termination walk can leave it out (0 when it could not be started).
 DWORD StartNewMonitor() {
@@ -33,6 +29,7 @@ DWORD StartNewMonitor() {
 }
 
 [[noreturn]] void EndSequence() {
+  CommandsDeferred deferred;
   const DWORD newMonitor = StoredActiveIsTrue() ? StartNewMonitor() : 0;
   CloseMonitor(newMonitor);
 }
@@ -65,7 +62,7 @@ void RunScanPhases() {
 }
 
 void ScanPass() {
-  if (!DatabaseExists()) EndSequence();
+  if (!MonitorFileExists("FileBase.dts")) EndSequence();
   try {
     SendScannerMessage("scanning");
     RunScanPhases();

@@ -1,13 +1,16 @@
 // The word channel to the scanner's window, and the commands it sends back.
 #include <windows.h>
 
+#include <utility>
+
 #include "monitor_app.h"
 #include "scanner_commands.h"
 
 namespace {
 
 // A scanner that stops answering must not hang the monitor for good; while
-// the send waits, messages sent to the monitor are still handled.
+// the send waits, messages sent to the monitor are still handled. A scanner
+// busy for more than 5 s still gets the word (no SMTO_ABORTIFHUNG).
 constexpr UINT kScannerAnswerTimeoutMs = 30000;
 
 }  // namespace
@@ -21,13 +24,29 @@ bool SendScannerMessage(const std::string& word) {
   cds.lpData = const_cast<char*>(word.c_str());
   DWORD_PTR ignored = 0;
   SendMessageTimeoutA(scanner, WM_COPYDATA, reinterpret_cast<WPARAM>(Ui().form), reinterpret_cast<LPARAM>(&cds),
-                      SMTO_NORMAL | SMTO_ABORTIFHUNG, kScannerAnswerTimeoutMs, &ignored);
+                      SMTO_NORMAL, kScannerAnswerTimeoutMs, &ignored);
   return true;
 }
 
 void WMCopyData(const COPYDATASTRUCT* data) {
   if (!data) return;
-  switch (ParseScannerCommand(data->dwData, data->lpData, data->cbData)) {
+  CarryOutScannerCommand(ParseScannerCommand(data->dwData, data->lpData, data->cbData));
+}
+
+CommandsDeferred::~CommandsDeferred() {
+  MonitorState& m = Monitor();
+  if (--m.commandsDeferredDepth > 0) return;
+  for (ScannerCommand command : std::exchange(m.deferredCommands, {}))
+    PostMessageA(Ui().form, kDeferredCommandMessage, static_cast<WPARAM>(command), 0);
+}
+
+void CarryOutScannerCommand(ScannerCommand command) {
+  MonitorState& m = Monitor();
+  if (command != ScannerCommand::None && m.commandsDeferredDepth > 0) {
+    m.deferredCommands.push_back(command);
+    return;
+  }
+  switch (command) {
     case ScannerCommand::Terminate:
       // Closing the window at once runs its close query, which ends the
       // monitor before anything else of a running pass can happen.

@@ -48,10 +48,12 @@ void ReadSettings(MonitorSettings& settings) {
         settings.*(value.number) = number;
     }
     settings.scannerTitle = ReadScannerTitle(key.Get());
-    if (writable) {
-      const DWORD off = 0;
-      RegSetValueExA(key.Get(), "FirstTime", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
-    }
+    const DWORD off = 0;
+    const bool cleared = writable && RegSetValueExA(key.Get(), "FirstTime", 0, REG_DWORD,
+                                                    reinterpret_cast<const BYTE*>(&off), sizeof off) == ERROR_SUCCESS;
+    // A FirstTime that stays stored would make every new monitor scan 2 s
+    // after its start, for good: without the write it does not count.
+    if (!cleared) settings.firstTime = false;
   }
   SetScannerView(settings.scanner64Bit);
   ReconcileWarnRestrictions(settings);

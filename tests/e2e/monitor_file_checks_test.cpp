@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "monitor_harness.h"
+#include "monitor_ids.h"
 #include "process_utils.h"
 #include "ui_driver.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Words = std::vector<std::string>;
-
-constexpr int kMemo1 = 101, kCb1 = 102, kButton2 = 104, kC1 = 105;
 
 using Entry = DatabaseEntry;
 

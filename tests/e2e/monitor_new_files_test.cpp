@@ -6,6 +6,7 @@
 
 #include "host_links.h"
 #include "monitor_harness.h"
+#include "monitor_ids.h"
 #include "process_utils.h"
 #include "ui_driver.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Words = std::vector<std::string>;
-
-constexpr int kMemo1 = 101, kCb1 = 102;
-constexpr int kPnameEdit1 = 202, kPnameButton1 = 203;
-constexpr UINT kTrayCallbackMessage = WM_APP + 0x20;
 
 using Entry = DatabaseEntry;
 
@@ -391,7 +388,7 @@ TEST_F(MonitorNewFilesTest, ProgramIgnoreListAsksForTheName) {
   run_.AnswerAlert(alert, 5);
   HWND dialog = run_.WaitForProgramNameDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(ControlText(dialog, 201), "Insert program name for selected files:");
+  EXPECT_EQ(ControlText(dialog, kPnameLabel1), "Insert program name for selected files:");
   SetControlText(dialog, kPnameEdit1, "Editor");
   ClickButton(dialog, kPnameButton1);
   EXPECT_EQ(run_.WaitExit(), 1);
@@ -414,17 +411,16 @@ TEST_F(MonitorNewFilesTest, ProgramNameDialogClosedAddsNothingButSavesTheList) {
 }
 
 TEST_F(MonitorNewFilesTest, AddWithoutWarningSwitchedOnDuringThePass) {
-  // Enough entries that the file check takes a while after "scanning".
-  std::vector<Entry> entries;
-  for (int i = 0; i < 3000; ++i) entries.push_back({watched_ + "\\missing" + std::to_string(i) + ".dat", 1});
-  SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
+  // The deleted-files alert holds the pass while the setting changes;
+  // "Close" lets it go on to the new files.
   const std::string a = File("a.exe", 5);
-  std::string db = Database(watched_ + ";", ".exe;", entries);
-  StartPass(db);
-  ASSERT_TRUE(WaitUntil([&] { return run_.Words().size() >= 2; }, 20000));
+  StartPass(Database(watched_ + ";", ".exe;", {{watched_ + "\\missing.dat", 1}}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
   SetMonitorSetting("QuelAddNewFilesWithoutWarning", 1);
-  EXPECT_EQ(run_.WaitExit(60000), 1);
-  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "palert", "scanstop", "closed"}));
   EXPECT_NE(run_.ReadFile("FileBase.dts").find("FileName=" + a + "\r\nFileSize=5\r\n"), std::string::npos);
 }
 
@@ -434,7 +430,7 @@ TEST_F(MonitorNewFilesTest, TrayDoubleClickStopsTheWalkAndEndsThePass) {
   File("a.exe");
   StartPass(Database(watched_ + ";", ".exe;", {}));
   ASSERT_TRUE(run_.WaitForWords(1));
-  HWND form = FindTopWindow("Quellant", run_.Pid(), 10000, "TQuellantForm1");
+  HWND form = FindTopWindow("Quellant", run_.Pid(), 10000, kAlertWindowClass);
   ASSERT_NE(form, nullptr);
   PostMessageA(form, kTrayCallbackMessage, 1, WM_LBUTTONDBLCLK);
   EXPECT_EQ(run_.Send("startscan"), 0);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "monitor_harness.h"
+#include "monitor_ids.h"
 #include "ui_driver.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using Words = std::vector<std::string>;
 
-constexpr int kMemo1 = 101, kCb1 = 102;
 constexpr int kHkcu = 1;
 
 struct Recorded {
@@ -520,7 +520,7 @@ TEST_F(MonitorRegistryTest, RegistryScanningOffSkipsTheSection) {
 
 TEST_F(MonitorRegistryTest, ScanstopBeforeTheTickEndsThePassBeforeTheWatchedKeys) {
   keys_.SetString("w", "new", "x");
-  SetMonitorSetting("ScanEvery", 4000);
+  SetMonitorSetting("ScanEvery", 600000);
   run_.WriteFile("FileBase.dts", Database({}));
   run_.WriteFile("RegBase.rgk", WatchedKeys({{kHkcu, keys_.Path("w")}}));
   ASSERT_TRUE(run_.StartScanner().Running());
@@ -528,6 +528,7 @@ TEST_F(MonitorRegistryTest, ScanstopBeforeTheTickEndsThePassBeforeTheWatchedKeys
   ASSERT_TRUE(run_.Start());
   ASSERT_TRUE(run_.WaitForWords(1));
   EXPECT_EQ(run_.Send("scanstop"), 0);
+  ASSERT_TRUE(run_.Tick());
   ExpectNoFinding(run_);
 }
 

@@ -109,24 +109,18 @@ TEST_F(MonitorShellTest, PassDoesNotRestartWhenActiveIsNotStored) {
 }
 
 TEST_F(MonitorShellTest, DatabaseRemovedBeforeTheTickSendsOnlyClosed) {
-  SetMonitorSetting("FirstTime", 1);
-  run_.WriteFile("FileBase.dts", kEmptyDatabase);
-  ASSERT_TRUE(run_.StartScanner().Running());
-  ASSERT_TRUE(run_.Start());
-  ASSERT_TRUE(run_.WaitForWords(1));
+  StartWaitingMonitor();
   ASSERT_TRUE(DeleteFileA(run_.PathOf("FileBase.dts").c_str()));
+  ASSERT_TRUE(run_.Tick());
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(run_.Words(), (Words{"waiting", "closed"}));
 }
 
 TEST_F(MonitorShellTest, ActiveSwitchedOffBeforeTheTickEndsTheMonitorThere) {
   SetMonitorSetting("Active", 1);
-  SetMonitorSetting("FirstTime", 1);
-  run_.WriteFile("FileBase.dts", kEmptyDatabase);
-  ASSERT_TRUE(run_.StartScanner().Running());
-  ASSERT_TRUE(run_.Start());
-  ASSERT_TRUE(run_.WaitForWords(1));
-  SetMonitorSetting("Active", 0);  // read again at the tick, 2 s after start
+  StartWaitingMonitor();
+  SetMonitorSetting("Active", 0);  // read again at the tick
+  ASSERT_TRUE(run_.Tick());
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(run_.Words(), (Words{"waiting", "closed"}));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "monitor_harness.h"
+#include "monitor_ids.h"
 #include "ui_driver.h"
 
 int main(int argc, char** argv) {
@@ -30,9 +31,9 @@ int main(int argc, char** argv) {
     run.AnswerAlert(alert, 5);
     HWND dialog = run.WaitForProgramNameDialog();
     if (!dialog) return 1;
-    SetControlText(dialog, 202, "Editor");
+    SetControlText(dialog, kPnameEdit1, "Editor");
     Sleep(20000);
-    ClickButton(dialog, 203);
+    ClickButton(dialog, kPnameButton1);
   }
   run.WaitExit(30000);
   ClearMonitorSettings();

@@ -9,13 +9,26 @@
 namespace {
 
 // Sends a word the way the monitor does: dwData 0, the word and its NUL.
-bool SendWord(HWND to, const std::string& word, ULONG_PTR dwData = 0, DWORD cbData = 0, bool nullData = false) {
+bool SendWord(HWND to, const std::string& word, ULONG_PTR dwData = 0, DWORD cbData = 0, bool nullData = false,
+              HWND from = nullptr) {
   COPYDATASTRUCT cds{};
   cds.dwData = dwData;
   cds.cbData = cbData ? cbData : static_cast<DWORD>(word.size() + 1);
   cds.lpData = nullData ? nullptr : const_cast<char*>(word.c_str());
-  SendMessageA(to, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  SendMessageA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&cds));
   return true;
+}
+
+// A window of the test's thread that keeps the words sent to it; they
+// arrive while the thread itself waits in a send.
+std::vector<std::string> g_heard;
+LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    g_heard.emplace_back(static_cast<const char*>(cds->lpData), cds->cbData ? cds->cbData - 1 : 0);
+    return TRUE;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -87,6 +100,41 @@ TEST_F(StandInTest, SendReachesAWindowByTitleAndReportsAMissingOne) {
   EXPECT_TRUE(EndsWith(lines[2], " text=<null>")) << lines[2];
   EXPECT_EQ(RunStandIn("send terminate --to NoSuchWindowTitle"), 2);
   EXPECT_EQ(RunStandIn("send"), 1);
+}
+
+TEST_F(StandInTest, AnswersTheFirstArrivalOfAWordFromInsideItsHandler) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ListenerProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "StandInTestListener";
+  RegisterClassA(&wc);
+  HWND listener = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(listener, nullptr);
+  StandInOptions options("TarviskAnswering", true);
+  options.answerWord = "waiting";
+  options.answerReply = "startscan";
+  ScannerStandIn scanner(log_, options);
+  ASSERT_TRUE(scanner.Running());
+  g_heard.clear();
+  SendWord(scanner.Window(), "scanning", 0, 0, false, listener);
+  SendWord(scanner.Window(), "waiting", 0, 0, false, listener);
+  EXPECT_EQ(g_heard, std::vector<std::string>{"startscan"}) << "answered before the send returned";
+  SendWord(scanner.Window(), "waiting", 0, 0, false, listener);
+  EXPECT_EQ(g_heard.size(), 1u) << "only the first arrival is answered";
+  DestroyWindow(listener);
+}
+
+TEST_F(StandInTest, StallsUntilAMessageIsSentToIt) {
+  StandInOptions options("TarviskStalling", true);
+  options.stallWord = "waiting";
+  ScannerStandIn scanner(log_, options);
+  ASSERT_TRUE(scanner.Running());
+  SendWord(scanner.Window(), "waiting");
+  ASSERT_TRUE(WaitUntil([&] { return IsHungAppWindow(scanner.Window()) != FALSE; }, 20000));
+  SendWord(scanner.Window(), "closed");  // returns once the stand-in handled it
+  EXPECT_EQ(scanner.Lines(),
+            (std::vector<std::string>{"dwData=0 cbData=8 text=waiting", "dwData=0 cbData=7 text=closed"}));
+  EXPECT_FALSE(IsHungAppWindow(scanner.Window()));
 }
 
 TEST_F(StandInTest, WritesABaselineOfTheWatchedFolders) {

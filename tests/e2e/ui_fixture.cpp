@@ -15,11 +15,11 @@
 #include "message_pump.h"
 #include "synchronize.h"
 #include "tray_icon.h"
+#include "ui_fixture_ids.h"
 #include "window_timer.h"
 
 namespace {
 
-enum : int { kMemo = 101, kCombo = 102, kCheck = 103, kOk = 104, kList = 105, kAskCommand = 201 };
 constexpr UINT kTrayMessage = WM_APP + 1;
 
 const ControlSpec kControls[] = {
@@ -28,6 +28,7 @@ const ControlSpec kControls[] = {
     {kCheck, "BUTTON", "Check me", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 20, 130, 179, 21},
     {kList, WC_LISTVIEWA, "", WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER, 0, 20, 160, 300, 80},
     {kOk, "BUTTON", "Ok", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 201, 246, 92, 31},
+    {kTicks, "STATIC", "0", 0, 0, 20, 250, 40, 16},
 };
 
 struct Fixture {
@@ -46,7 +47,10 @@ LRESULT CALLBACK FixtureProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         fixture->answer = MessageBoxA(window, "Proceed?", "Question", MB_YESNO | MB_ICONQUESTION) == IDYES ? "yes" : "no";
       return 0;
     case WM_TIMER:
-      if (fixture->timer && wParam == fixture->timer->Id() && ++fixture->ticks == 3) fixture->timer->SetEnabled(false);
+      if (fixture->timer && wParam == fixture->timer->Id()) {
+        if (++fixture->ticks == 3) fixture->timer->SetEnabled(false);
+        SetDlgItemInt(window, kTicks, static_cast<UINT>(fixture->ticks), FALSE);
+      }
       return 0;
     case WM_CLOSE:
       return 0;  // only "Ok" ends the fixture

@@ -4,10 +4,9 @@
 
 #include "test_env.h"
 #include "ui_driver.h"
+#include "ui_fixture_ids.h"
 
 namespace {
-
-enum : int { kMemo = 101, kCombo = 102, kCheck = 103, kOk = 104, kList = 105, kAskCommand = 201 };
 
 class WindowLayerTest : public testing::Test {
  protected:
@@ -89,7 +88,8 @@ TEST_F(WindowLayerTest, DriverReadsAndSetsEveryKindOfControl) {
 }
 
 TEST_F(WindowLayerTest, TimerTicksAndSynchronizeRunsOnTheMainThread) {
-  Sleep(400);  // the fixture's timer ticks every 50 ms and stops after 3
+  // The fixture's timer ticks every 50 ms and stops after 3.
+  ASSERT_TRUE(WaitUntil([&] { return ControlText(form_, kTicks) == "3"; }));
   const std::string result = Finish();
   EXPECT_NE(result.find("ticks=3\n"), std::string::npos) << result;
   EXPECT_NE(result.find("sync=main\n"), std::string::npos) << result;

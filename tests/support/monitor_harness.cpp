@@ -1,14 +1,16 @@
 #include "monitor_harness.h"
 
+#include <sddl.h>
+
+#include <cstdio>
+
 #include "handles.h"
+#include "monitor_ids.h"
 #include "process_match.h"
 #include "scanner_link.h"
 #include "ui_driver.h"
 
 namespace {
-
-// Control ids of the alert window.
-constexpr int kCb1 = 102, kButton1 = 103, kButton2 = 104, kC1 = 105;
 
 UniqueRegKey CreateSettingsKey() {
   HKEY key = nullptr;
@@ -42,6 +44,33 @@ long long MonitorSetting(const std::string& name) {
   return value;
 }
 
+namespace {
+
+// Sets the settings key's access list; the owner may always do so.
+bool SetSettingsAccess(const char* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
+  HKEY raw = nullptr;
+  LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, WRITE_DAC, &raw);
+  if (status == ERROR_SUCCESS) {
+    UniqueRegKey key(raw);
+    status = RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, sd);
+  }
+  LocalFree(sd);
+  return status == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+ReadOnlyMonitorSettings::ReadOnlyMonitorSettings() {
+  CreateSettingsKey();
+  applied_ = SetSettingsAccess("D:P(A;;KR;;;WD)");
+}
+
+ReadOnlyMonitorSettings::~ReadOnlyMonitorSettings() {
+  if (applied_) SetSettingsAccess("D:(A;;KA;;;WD)");
+}
+
 std::string DatabaseEntryText(const DatabaseEntry& entry) {
   return "[" + entry.path + "]\r\nFileName=" + entry.path + "\r\nFileSize=" + std::to_string(entry.size) +
          "\r\nFileDate=01.01.2026\r\nInfected=0\r\nBufferSize=128\r\nBuffer1=\r\nBuffer2=\r\n";
@@ -67,7 +96,9 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
 }
 
 MonitorRun::MonitorRun(const std::string& exeName) : exeName_(exeName) {
-  CopyFileA((BinFolder() + "Quellant.exe").c_str(), PathOf(exeName_).c_str(), FALSE);
+  if (!CopyFileA((BinFolder() + "Quellant.exe").c_str(), PathOf(exeName_).c_str(), FALSE))
+    std::fprintf(stderr, "MonitorRun: cannot copy the monitor to %s (error %lu)\n", PathOf(exeName_).c_str(),
+                 GetLastError());
 }
 
 MonitorRun::~MonitorRun() {
@@ -109,11 +140,20 @@ long long MonitorRun::WaitExit(unsigned timeoutMs) {
 
 int MonitorRun::Send(const std::string& arguments) { return RunStandIn("send " + arguments); }
 
+HWND MonitorRun::Form(unsigned timeoutMs) const {
+  return FindTopWindow(kMonitorWindowTitle, monitor_.pid, timeoutMs, kAlertWindowClass);
+}
+
+bool MonitorRun::Tick() const {
+  HWND form = Form();
+  return form && PostMessageA(form, WM_TIMER, kQuellantTimId, 0);
+}
+
 HWND MonitorRun::WaitForAlert(unsigned timeoutMs) const {
   HWND alert = nullptr;
   WaitUntil(
       [&] {
-        alert = FindTopWindow("Quellant", 0, 0, "TQuellantForm1");
+        alert = FindTopWindow("Quellant", 0, 0, kAlertWindowClass);
         return alert && IsWindowVisible(alert);
       },
       timeoutMs);
@@ -124,7 +164,7 @@ HWND MonitorRun::WaitForProgramNameDialog(unsigned timeoutMs) const {
   HWND dialog = nullptr;
   WaitUntil(
       [&] {
-        dialog = FindTopWindow("Program name", 0, 0, "TQuellantPname");
+        dialog = FindTopWindow("Program name", 0, 0, kProgramNameWindowClass);
         return dialog && IsWindowVisible(dialog);
       },
       timeoutMs);

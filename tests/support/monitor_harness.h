@@ -18,6 +18,20 @@ void SetMonitorSettingText(const std::string& name, const std::string& value);
 // The stored number, or -1 when the value does not exist.
 long long MonitorSetting(const std::string& name);
 
+// While it lives, the settings key lets everyone read its values but no one
+// write them (the owner may still change the access list back).
+class ReadOnlyMonitorSettings {
+ public:
+  ReadOnlyMonitorSettings();
+  ~ReadOnlyMonitorSettings();
+  ReadOnlyMonitorSettings(const ReadOnlyMonitorSettings&) = delete;
+  ReadOnlyMonitorSettings& operator=(const ReadOnlyMonitorSettings&) = delete;
+  bool Applied() const { return applied_; }
+
+ private:
+  bool applied_ = false;
+};
+
 // FileBase.dts fixtures: a file section with entries whose heads are empty.
 struct DatabaseEntry {
   std::string path;
@@ -60,6 +74,11 @@ class MonitorRun {
   // Sends a command to the window titled "Quellant" the way the scanner
   // does (stand-in's send); returns the stand-in's exit code.
   int Send(const std::string& arguments);
+
+  // The monitor's main window (hidden until an alert), or null after timeoutMs.
+  HWND Form(unsigned timeoutMs = 20000) const;
+  // Makes the scan timer tick now, as if its interval had passed.
+  bool Tick() const;
 
   // The alert window ("Quellant", visible), or null after timeoutMs.
   HWND WaitForAlert(unsigned timeoutMs = 20000) const;

@@ -24,6 +24,8 @@ ScannerStandIn::ScannerStandIn(const std::string& logPath, const StandInOptions&
   else
     command += " --title " + Quote(options.title);
   if (!options.semaphore) command += " --no-semaphore";
+  if (!options.answerWord.empty()) command += " --answer " + options.answerWord + " " + options.answerReply;
+  if (!options.stallWord.empty()) command += " --stall-after " + options.stallWord;
   child_ = StartProcess(command);
   if (!child_.process) return;
   if (!options.title.empty()) {

@@ -1,13 +1,22 @@
 // Starts and reads the scanner stand-in from tests.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_env.h"
 
 struct StandInOptions {
-  std::string title = "Tarvisk";  // window title; empty: no window
-  bool semaphore = true;
+  StandInOptions(std::string windowTitle = "Tarvisk", bool withSemaphore = true)
+      : title(std::move(windowTitle)), semaphore(withSemaphore) {}
+  std::string title;  // window title; empty: no window
+  bool semaphore;
+  // The first time answerWord arrives, answerReply goes back to the sender
+  // from inside the handler (serve --answer).
+  std::string answerWord, answerReply;
+  // The first time stallWord arrives, the stand-in handles no message until
+  // one is sent to it (serve --stall-after).
+  std::string stallWord;
 };
 
 class ScannerStandIn {

@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cstdio>
 
 std::string BinFolder() {
   char path[MAX_PATH * 4];
@@ -15,10 +16,14 @@ TempFolder::TempFolder(const std::string& tag) {
   static std::atomic<int> counter{0};
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
-  path_ = std::string(temp) + "qs_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" +
-          std::to_string(counter++) + "\\";
-  RemoveTree(path_);
-  CreateDirectoryA(path_.c_str(), nullptr);
+  // Wine gives a new process the id of one that just ended, whose folder may
+  // not be gone yet: a deleted file that a killed program still held stays
+  // listed, and no new file of its name can be made, until the system lets go
+  // of it. So only a folder made here, never an old one emptied, is used.
+  const std::string base = std::string(temp) + "qs_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_";
+  do {
+    path_ = base + std::to_string(counter++) + "\\";
+  } while (!CreateDirectoryA(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 TempFolder::~TempFolder() { RemoveTree(path_); }
@@ -85,8 +90,13 @@ ChildProcess StartProcess(const std::string& commandLine, const std::string& cur
   std::string line = commandLine;
   ChildProcess child;
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      currentFolder.empty() ? nullptr : currentFolder.c_str(), &si, &pi))
+                      currentFolder.empty() ? nullptr : currentFolder.c_str(), &si, &pi)) {
+    // Said where a failing test shows it: the caller sees only an empty process.
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "StartProcess: error %lu for %s (folder \"%s\", exists %d)\n", error, commandLine.c_str(),
+                 currentFolder.c_str(), currentFolder.empty() || FileExists(currentFolder));
     return child;
+  }
   CloseHandle(pi.hThread);
   child.process.Reset(pi.hProcess);
   child.pid = pi.dwProcessId;

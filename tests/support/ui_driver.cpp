@@ -14,6 +14,19 @@ struct FindRequest {
   HWND found;
 };
 
+// The caption as the system keeps it, without sending the window a message:
+// a window whose thread is busy must not stall the search. Room for one
+// character more than `caption`, so a longer caption never matches.
+std::string StoredCaption(HWND window, const std::string& caption) {
+  std::wstring text(caption.size() + 2, L'\0');
+  const int length = InternalGetWindowText(window, text.data(), static_cast<int>(text.size()));
+  if (length <= 0) return {};
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), length, narrow.data(), bytes, nullptr, nullptr);
+  return narrow;
+}
+
 BOOL CALLBACK MatchTopWindow(HWND window, LPARAM lParam) {
   auto* request = reinterpret_cast<FindRequest*>(lParam);
   if (request->pid) {
@@ -25,7 +38,7 @@ BOOL CALLBACK MatchTopWindow(HWND window, LPARAM lParam) {
     char cls[256];
     if (!GetClassNameA(window, cls, sizeof cls) || lstrcmpA(cls, request->className) != 0) return TRUE;
   }
-  if (WindowText(window) != *request->caption) return TRUE;
+  if (StoredCaption(window, *request->caption) != *request->caption) return TRUE;
   request->found = window;
   return FALSE;
 }
@@ -80,7 +93,10 @@ namespace {
 
 // Texts are read with the wide messages, which Wine marshals between
 // processes faithfully (the ANSI ones may come back as UTF-16 or longer
-// than the text), into generous buffers, then turned into the ANSI code page.
+// than the text), then turned into the ANSI code page. Each buffer is sized
+// from the length the control reports: Wine copies the whole buffer between
+// the processes, and a request of tens of kilobytes can fail under load
+// ("wine client error: partial write") and kill the process that answers.
 std::string FromWide(const std::wstring& wide) {
   const size_t length = wcsnlen(wide.c_str(), wide.size());
   if (length == 0) return {};
@@ -90,7 +106,12 @@ std::string FromWide(const std::wstring& wide) {
   return text;
 }
 
-std::wstring WideBuffer(LRESULT length) { return std::wstring(static_cast<size_t>(length > 0 ? length : 0) * 2 + 256, L'\0'); }
+// Room for the reported length, its NUL and a small margin for a text that
+// grows between the two messages.
+constexpr size_t kTextMargin = 16;
+std::wstring WideBuffer(LRESULT length) {
+  return std::wstring(static_cast<size_t>(length > 0 ? length : 0) + 1 + kTextMargin, L'\0');
+}
 
 }  // namespace
 
@@ -113,7 +134,9 @@ std::vector<std::string> EditLines(HWND parent, int id) {
   std::vector<std::string> lines;
   const LRESULT count = SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    std::wstring line(4096, L'\0');
+    // EM_LINELENGTH takes the index of a character of the line.
+    const LRESULT first = SendMessageW(edit, EM_LINEINDEX, i, 0);
+    std::wstring line = WideBuffer(first < 0 ? 0 : SendMessageW(edit, EM_LINELENGTH, first, 0));
     // EM_GETLINE reads the buffer size from its first word.
     line[0] = static_cast<wchar_t>(line.size() - 1);
     const LRESULT got = SendMessageW(edit, EM_GETLINE, i, reinterpret_cast<LPARAM>(line.data()));
@@ -174,19 +197,24 @@ void AnswerMessageBox(HWND box, int buttonId) {
 int ListViewCount(HWND listView) { return static_cast<int>(SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0)); }
 
 std::string ListViewItemText(HWND listView, int item, int subItem) {
-  constexpr size_t kTextSize = 1024;
-  RemoteBuffer remote(listView, sizeof(LVITEMA) + kTextSize);
-  if (!remote.Valid()) return {};
-  LVITEMA lvi{};
-  lvi.iSubItem = subItem;
-  lvi.cchTextMax = kTextSize;
-  lvi.pszText = remote.Address() + sizeof(LVITEMA);
-  std::string text(kTextSize, '\0');
-  if (!remote.Write(0, &lvi, sizeof lvi)) return {};
-  SendMessageA(listView, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(remote.Address()));
-  if (!remote.Read(sizeof(LVITEMA), text.data(), kTextSize)) return {};
-  text.resize(strnlen(text.c_str(), kTextSize));
-  return text;
+  // A list view reports no text length: the buffer grows until the text
+  // copied no longer fills it.
+  for (size_t size = 64; size <= 32768; size *= 2) {
+    RemoteBuffer remote(listView, sizeof(LVITEMA) + size);
+    if (!remote.Valid()) return {};
+    LVITEMA lvi{};
+    lvi.iSubItem = subItem;
+    lvi.cchTextMax = static_cast<int>(size);
+    lvi.pszText = remote.Address() + sizeof(LVITEMA);
+    if (!remote.Write(0, &lvi, sizeof lvi)) return {};
+    const LRESULT copied = SendMessageA(listView, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(remote.Address()));
+    if (copied >= 0 && static_cast<size_t>(copied) + 1 >= size) continue;
+    std::string text(size, '\0');
+    if (!remote.Read(sizeof(LVITEMA), text.data(), size)) return {};
+    text.resize(strnlen(text.c_str(), size));
+    return text;
+  }
+  return {};
 }
 
 bool ListViewChecked(HWND listView, int item) {

@@ -154,6 +154,20 @@ TEST_F(ProcessUtilsTest, PriorityIsSetOnTheFirstMatchOnly) {
   EXPECT_EQ(PriorityOf(second), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
 }
 
+// The test's own process: levels set its class; an unknown level leaves it.
+TEST(OwnPriorityClass, LevelsSetTheCallersOwnClass) {
+  const struct {
+    int level;
+    bool set;
+    DWORD expected;
+  } cases[] = {{0, true, IDLE_PRIORITY_CLASS}, {7, false, IDLE_PRIORITY_CLASS}, {2, true, HIGH_PRIORITY_CLASS},
+               {1, true, NORMAL_PRIORITY_CLASS}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SetOwnPriorityClass(c.level), c.set) << "level " << c.level;
+    EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), c.expected) << "level " << c.level;
+  }
+}
+
 TEST_F(ProcessUtilsTest, PriorityLevelsAndUnknownLevel) {
   const std::string name = Unique("Lvl") + ".exe";
   StartSleepers(name, 1);
