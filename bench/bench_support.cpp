@@ -50,3 +50,13 @@ void PassTimer::Run(HANDLE ready) {
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   DestroyWindow(window_);
 }
+
+double BareLookups(const std::vector<std::string>& paths) {
+  const double start = Now();
+  WIN32_FIND_DATAA found;
+  for (const std::string& path : paths) {
+    HANDLE find = FindFirstFileA(path.c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  }
+  return Now() - start;
+}

@@ -4,10 +4,16 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 // Seconds on the performance counter.
 double Now();
+
+// The bare baseline of per-file look-ups: one FindFirstFileA per path, in
+// seconds.
+double BareLookups(const std::vector<std::string>& paths);
 
 class PassTimer {
  public:

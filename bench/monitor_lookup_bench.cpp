@@ -21,16 +21,6 @@
 
 namespace {
 
-double BareLoop(const std::vector<std::string>& paths) {
-  const double start = Now();
-  WIN32_FIND_DATAA found;
-  for (const std::string& path : paths) {
-    HANDLE find = FindFirstFileA(path.c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) FindClose(find);
-  }
-  return Now() - start;
-}
-
 // What the check does per entry: existence, and the size of a file that is.
 double PerFileRule(const std::vector<std::string>& paths) {
   const double start = Now();
@@ -69,11 +59,11 @@ std::vector<std::string> MakeTree(const std::string& root, int files, int perFol
 }
 
 void Measure(const char* title, const std::vector<std::string>& paths, const char* goal) {
-  BareLoop(paths);  // warm the caches as a pass finds them
+  BareLookups(paths);  // warm the caches as a pass finds them
   double bare = 1e9, listing = 1e9, lazy = 1e9;
   LookupCounts counts, lazyCounts;
   for (int round = 0; round < 2; ++round) {
-    const double b = BareLoop(paths);
+    const double b = BareLookups(paths);
     const double l = ByListing(paths, true, counts);
     const double z = ByListing(paths, false, lazyCounts);
     if (b < bare) bare = b;

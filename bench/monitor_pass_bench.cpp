@@ -23,16 +23,6 @@ double CpuSeconds(HANDLE process) {
   return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
 }
 
-double BareLookups(const std::vector<std::string>& paths) {
-  const double start = Now();
-  WIN32_FIND_DATAA found;
-  for (const std::string& path : paths) {
-    HANDLE find = FindFirstFileA(path.c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) FindClose(find);
-  }
-  return Now() - start;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
