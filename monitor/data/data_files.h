@@ -57,6 +57,7 @@ struct FolderEntry {
   std::string name;
   uint32_t attributes = 0;
   int64_t size = 0;  // 64-bit; a folder gives what the system lists (0)
+  uint64_t lastWrite = 0;  // as in FileStamp
 };
 constexpr uint32_t kFolderAttribute = 0x10;
 constexpr uint32_t kReparsePointAttribute = 0x400;

@@ -150,7 +150,8 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
     const bool direct = prefix.size() + name.size() == path.size();
     const auto reported = reportedSizes.find(path);
     const int64_t size = reported != reportedSizes.end() ? reported->second : static_cast<int64_t>(content.size());
-    if (direct) children[name] = {name, 0x20, size};  // archive, as new files have
+    // archive, as new files have; the last-write time as Stamp gives it
+    if (direct) children[name] = {name, 0x20, size, std::hash<std::string>{}(content)};
     else children.emplace(name, FolderEntry{name, kFolderAttribute, 0});
   }
   for (const std::string& path : folders) {

@@ -123,6 +123,8 @@ class PosixDataFiles : public DataFiles {
       if (::stat((prefix + entry->d_name).c_str(), &st) == 0) {
         listed.attributes = S_ISDIR(st.st_mode) ? kFolderAttribute : 0;
         listed.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+        listed.lastWrite =
+            static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
       }
       entries.push_back(std::move(listed));
       errno = 0;

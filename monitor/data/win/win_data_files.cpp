@@ -210,7 +210,9 @@ class WinDataFiles : public DataFiles {
     }
     do {
       const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-      entries.push_back({found.cFileName, found.dwFileAttributes, static_cast<int64_t>(size)});
+      const uint64_t lastWrite =
+          (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+      entries.push_back({found.cFileName, found.dwFileAttributes, static_cast<int64_t>(size), lastWrite});
     } while (FindNextFileA(search.Get(), &found));
     if (GetLastError() == ERROR_NO_MORE_FILES) return ListStatus::Listed;
     entries.clear();
