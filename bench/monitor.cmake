@@ -9,7 +9,7 @@ if(WIN32)
   add_dependencies(monitor_pass_bench Quellant)
 
   add_executable(monitor_new_files_bench monitor_new_files_bench.cpp)
-  target_link_libraries(monitor_new_files_bench PRIVATE monitor_bench_support quellant_walk win_test_support)
+  target_link_libraries(monitor_new_files_bench PRIVATE monitor_bench_support quellant_core win_test_support)
 
   add_executable(monitor_registry_bench monitor_registry_bench.cpp)
   target_link_libraries(monitor_registry_bench PRIVATE monitor_bench_support win_test_support baseline_format)

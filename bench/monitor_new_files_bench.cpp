@@ -48,9 +48,10 @@ Timing Measure(const std::string& root, const std::vector<std::string>& known, c
     FileDatabaseList list;
     for (const std::string& path : known) AddToFileDatabaseList(list, path);
     std::vector<FoundFile> found;
-    NewFileWalk walk{extensions, list, &ignore, found, [] { return false; }, nullptr, {}};
+    FileLookups listings(SystemDataFiles());
+    NewFileWalk walk{extensions, list, &ignore, listings, found, [] { return false; }, nullptr, {}};
     start = Now();
-    FindNewFiles(root, "*.*", walk);
+    FindNewFiles(root, walk);
     const double walked = Now() - start;
     if (bare < best.bare) best.bare = bare;
     if (walked < best.walk) best.walk = walked;

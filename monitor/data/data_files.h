@@ -54,10 +54,17 @@ enum class GuardedReplace {
 // One entry of a folder listing. attributes are the system's file
 // attribute bits (kFolderAttribute and the others of the Win32 API).
 struct FolderEntry {
+  // The name as paths spell it: on Windows the entry's own name when the
+  // ANSI code page spells it exactly, else its short (8.3) name; entries
+  // with neither are not listed.
   std::string name;
+  // The entry's own name in the code page ("?" for what it cannot spell),
+  // when name is the short one; empty otherwise.
+  std::string longName;
   uint32_t attributes = 0;
   int64_t size = 0;  // 64-bit; a folder gives what the system lists (0)
   uint64_t lastWrite = 0;  // as in FileStamp
+  const std::string& OwnName() const { return longName.empty() ? name : longName; }
 };
 constexpr uint32_t kFolderAttribute = 0x10;
 constexpr uint32_t kReparsePointAttribute = 0x400;

@@ -71,6 +71,9 @@ class FileLookups {
   // kept. Entries as ListFolder gives them.
   const KeptListing& Listing(const std::string& folder);
 
+  // Drops every listing kept: later questions see the disk as it is then.
+  void Forget() { folders_.clear(); }
+
   const LookupCounts& Counts() const { return counts_; }
 
  private:

@@ -151,12 +151,12 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
     const auto reported = reportedSizes.find(path);
     const int64_t size = reported != reportedSizes.end() ? reported->second : static_cast<int64_t>(content.size());
     // archive, as new files have; the last-write time as Stamp gives it
-    if (direct) children[name] = {name, 0x20, size, std::hash<std::string>{}(content)};
-    else children.emplace(name, FolderEntry{name, kFolderAttribute, 0});
+    if (direct) children[name] = {name, {}, 0x20, size, std::hash<std::string>{}(content)};
+    else children.emplace(name, FolderEntry{name, {}, kFolderAttribute, 0, 0});
   }
   for (const std::string& path : folders) {
     const std::string name = childName(path);
-    if (!name.empty()) children[name] = {name, kFolderAttribute, 0};
+    if (!name.empty()) children[name] = {name, {}, kFolderAttribute, 0, 0};
   }
   if (children.empty() && !folders.count(bare) && !folders.count(prefix)) return ListStatus::Missing;
   for (auto& [name, entry] : children) entries.push_back(std::move(entry));

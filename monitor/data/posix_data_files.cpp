@@ -119,7 +119,7 @@ class PosixDataFiles : public DataFiles {
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
       struct stat st;
-      FolderEntry listed{entry->d_name, 0, 0};
+      FolderEntry listed{entry->d_name, {}, 0, 0, 0};
       if (::stat((prefix + entry->d_name).c_str(), &st) == 0) {
         listed.attributes = S_ISDIR(st.st_mode) ? kFolderAttribute : 0;
         listed.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);

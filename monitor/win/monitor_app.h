@@ -15,7 +15,7 @@
 #include "file_database_list.h"
 #include "file_ignore_list.h"
 #include "list_load.h"
-#include "new_file_walk.h"
+#include "file_pass.h"
 #include "reg_ignore_list.h"
 #include "registry_database.h"
 #include "scanner_commands.h"
@@ -47,7 +47,6 @@ struct MonitorState {
   std::vector<ScannerCommand> deferredCommands;
 
   // Lists, created empty at start and kept for the process's life.
-  FileDatabaseList fileDatabaseList;
   WatchedKeyList watchedKeyList;
   RegDatabaseList regDatabaseList;
   FileIgnoreList fileIgnoreList;
@@ -58,18 +57,11 @@ struct MonitorState {
   ListLoad fileIgnoreListLoad = ListLoad::Loaded;
   ListLoad regIgnoreListLoad = ListLoad::Loaded;
   ListLoad deleteListLoad = ListLoad::Loaded;
-  std::vector<std::string> deletedFileList;
-  std::vector<FoundFile> newFileList;  // NewFileList
-
-  // The pass's current finding and the watched folders it read.
-  std::string currentFile;
   // The registry value of a registry alert.
   int32_t currentRootIndex = 0;
   std::string currentKeyPath;
   std::string currentValueName;
   std::string currentValueText;
-  std::string watchedFolders;
-  std::string watchedExtensions;
 };
 
 struct MonitorUi {
@@ -101,7 +93,6 @@ void FormCreate();
 void LoadMonitorLists();
 // Saves a list to its file in the program folder, unless that file did not
 // load at start-up: then an error box says so and the file stays as it is.
-enum class MonitorList { FileIgnore, RegIgnore, Delete };
 void SaveMonitorList(MonitorList list);
 void LoadMonitorWatchedKeys();  // throws MonitorError on a malformed number
 
@@ -145,13 +136,8 @@ void SetTrayHint(const std::string& hint);  // and makes the icon visible
 // the pass without it.
 void RunScanPhases();
 
-// Whether a phase lets the pass go on to the next one.
-enum class PhaseOutcome { GoOn, EndPass };
 class DatabaseLineReader;
 PhaseOutcome RegistryCheck(std::unique_ptr<DatabaseLineReader>& reader);
-PhaseOutcome FileChangeCheck(std::unique_ptr<DatabaseLineReader>& reader);
-PhaseOutcome DeletedFilesCheck();
-void NewFilesCheck();
 // The watched keys as the registry check walks them: SelectWatchedKey sets
 // the current root index and key path; false for an index out of range.
 int WatchedKeyCount();
@@ -162,8 +148,3 @@ void ShowErrorBox(const std::string& text);
 std::string TodayShortDate();
 std::string MonitorFilePath(const char* name);  // in the program folder
 bool MonitorFileExists(const char* name);      // a file, not a folder, there
-// Stops the locker once, deletes each file (ending the processes running
-// it, clearing its attributes) and starts the locker once again.
-void DeleteFilesPhysically(const std::vector<std::string>& paths);
-// Adds path to the delete list unless it is there, and saves the list.
-void AddFilesToDeleteList(const std::vector<std::string>& paths);

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "data_files.h"
-#include "file_size.h"
 #include "monitor_app.h"
 
 namespace {
@@ -69,22 +68,4 @@ std::string TodayShortDate() {
   char date[80];
   const int n = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, sizeof date);
   return n > 0 ? std::string(date) : std::string();
-}
-
-void DeleteFilesPhysically(const std::vector<std::string>& paths) {
-  DataFiles& fs = SystemDataFiles();
-  fs.StopProcesses("Ostrel.exe");
-  for (const std::string& path : paths) {
-    fs.StopProcessesRunning(path);
-    fs.SetNormalAttributes(path);
-    fs.RemoveFile(path);  // a failure is not reported
-  }
-  fs.StartProgram(MonitorFilePath("Ostrel.exe"));
-}
-
-void AddFilesToDeleteList(const std::vector<std::string>& paths) {
-  MonitorState& m = Monitor();
-  for (const std::string& path : paths)
-    if (!IsInDeleteList(m.deleteList, path)) AddToDeleteList(m.deleteList, path, "", GetSizeOfFile(path));
-  SaveMonitorList(MonitorList::Delete);
 }

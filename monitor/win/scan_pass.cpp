@@ -5,6 +5,8 @@
 #include <shellapi.h>
 
 #include "data_files.h"
+#include "file_pass.h"
+#include "message_pump.h"
 #include "monitor_app.h"
 #include "text_lines.h"
 
@@ -27,6 +29,34 @@ DWORD StartNewMonitor() {
   CloseHandle(info.hProcess);
   return pid;
 }
+
+// Looking at the message queue costs about as much as listing an entry, so
+// the walk does not do it for every entry: pending messages are handled at
+// this interval, which keeps the program as responsive as a person can
+// tell, and the stop flag is still tested at every entry.
+constexpr ULONGLONG kMessageIntervalMs = 10;
+
+bool WalkStopRequested() {
+  static ULONGLONG nextMessages = 0;
+  const ULONGLONG now = GetTickCount64();
+  if (now >= nextMessages) {
+    ProcessMessages();
+    nextMessages = now + kMessageIntervalMs;
+  }
+  return Monitor().trayIconDoubleClicked;
+}
+
+// The pass's alerts and questions on the monitor's windows.
+class MonitorWindows : public PassSurface {
+ public:
+  Answer ShowAlert(const std::string& message, const std::string& choices, int defaultIndex) override {
+    const int choice = ::ShowAlert(message, choices, defaultIndex);
+    return {choice, Monitor().alertAddToDeleteList};
+  }
+  void SetTrayHint(const std::string& hint) override { ::SetTrayHint(hint); }
+  std::string AskProgramName() override { return ::AskProgramName(); }
+  void ShowErrorBox(const std::string& text) override { ::ShowErrorBox(text); }
+};
 
 [[noreturn]] void EndSequence() {
   CommandsDeferred deferred;
@@ -55,10 +85,21 @@ void RunScanPhases() {
   }
   // Otherwise, with registry scanning on, the first line stands for "[FilesData]".
 
-  if (FileChangeCheck(reader) == PhaseOutcome::EndPass) return;
-  reader.reset();
-  if (DeletedFilesCheck() == PhaseOutcome::EndPass) return;
-  NewFilesCheck();
+  MonitorWindows windows;
+  FilePass pass{SystemDataFiles(),
+                windows,
+                m.settings,
+                m.fileIgnoreList,
+                m.deleteList,
+                m.fileDatabasePath,
+                m.programFolder,
+                SendScannerMessage,
+                SaveMonitorList,
+                ReadSettings,
+                TodayShortDate,
+                [] { return Monitor().scanStopRequested; },
+                WalkStopRequested};
+  RunFileChecks(pass, reader);
 }
 
 void ScanPass() {

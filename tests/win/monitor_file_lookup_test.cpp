@@ -186,14 +186,20 @@ TEST_F(FileLookupDifferentialTest, TheWalkReusesTheListingInListingOrder) {
   UniqueFindHandle search(FindFirstFileA((folder_ / "*.*").c_str(), &found));
   ASSERT_TRUE(search);
   do {
-    walked.push_back(found.cFileName);
+    // A name the code page cannot spell goes by its short name.
+    walked.push_back(found.cFileName == ansiName_ ? ansiShortName_ : found.cFileName);
   } while (FindNextFileA(search.Get(), &found));
   std::vector<std::string> listed;
   for (const FolderEntry& entry : kept.entries) listed.push_back(entry.name);
   EXPECT_EQ(listed, walked);
   for (const FolderEntry& entry : kept.entries) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(entry.OwnName(), entry.name == ansiShortName_ ? ansiName_ : entry.name);
     if (entry.name == "Sub") EXPECT_TRUE(entry.attributes & kFolderAttribute);
-    if (entry.name == "Long Name File.exe") EXPECT_EQ(entry.size, 11);
+    if (entry.name == "Long Name File.exe") {
+      EXPECT_EQ(entry.size, 11);
+      EXPECT_EQ(entry.lastWrite, SystemDataFiles().Stamp(folder_ / entry.name)->lastWrite);
+    }
   }
 
   EXPECT_EQ(lookups.Listing(folder_ / "Nowhere").status, ListStatus::Missing);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ansi_text.h"
 #include "data_files.h"
 #include "handles.h"
 #include "process_match.h"
@@ -14,6 +15,16 @@
 #include "scanner_view_win.h"
 
 namespace {
+
+// An entry's name as paths spell it: its own name when the ANSI code page
+// spells it exactly, else its short name; empty when it has neither, since
+// an ANSI "?" would be a wildcard to every later file call.
+std::string NameInPath(const AnsiText& own, const wchar_t* shortName) {
+  if (own.exact && IsPlainPath(own.text)) return own.text;
+  const AnsiText alternate = AnsiFromWide(shortName);
+  if (alternate.exact && IsPlainPath(alternate.text)) return alternate.text;
+  return {};
+}
 
 // Handles to wait on for the processes KillProcessByName(name) will end.
 std::vector<UniqueHandle> ProcessesNamed(const std::string& name) {
@@ -197,10 +208,11 @@ class WinDataFiles : public DataFiles {
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
     entries.clear();
     if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
-    const std::string pattern = folder + (!folder.empty() && folder.back() == '\\' ? "*" : "\\*");
-    WIN32_FIND_DATAA found;
-    // Basic level: no short names to fill in; large fetch: fewer trips for big folders.
-    UniqueFindHandle search(FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+    const std::wstring pattern = WideFromAnsi(folder) + (!folder.empty() && folder.back() == '\\' ? L"*" : L"\\*");
+    WIN32_FIND_DATAW found;
+    // The wide call with the standard level, for the short names of names
+    // the code page cannot spell; large fetch: fewer trips for big folders.
+    UniqueFindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
                                              nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!search) {
       const DWORD error = GetLastError();
@@ -209,11 +221,17 @@ class WinDataFiles : public DataFiles {
       return error == ERROR_FILE_NOT_FOUND ? ListStatus::Listed : ListStatus::Failed;
     }
     do {
-      const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-      const uint64_t lastWrite =
+      FolderEntry entry;
+      const AnsiText own = AnsiFromWide(found.cFileName);
+      entry.name = NameInPath(own, found.cAlternateFileName);
+      if (entry.name.empty()) continue;  // no name a later ANSI call could take
+      if (entry.name != own.text) entry.longName = own.text;
+      entry.attributes = found.dwFileAttributes;
+      entry.size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+      entry.lastWrite =
           (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
-      entries.push_back({found.cFileName, found.dwFileAttributes, static_cast<int64_t>(size), lastWrite});
-    } while (FindNextFileA(search.Get(), &found));
+      entries.push_back(std::move(entry));
+    } while (FindNextFileW(search.Get(), &found));
     if (GetLastError() == ERROR_NO_MORE_FILES) return ListStatus::Listed;
     entries.clear();
     return ListStatus::Failed;

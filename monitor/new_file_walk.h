@@ -9,6 +9,7 @@
 
 #include "file_database_list.h"
 #include "file_ignore_list.h"
+#include "file_lookup.h"
 #include "new_files.h"
 #include "watched_folders.h"
 
@@ -21,6 +22,7 @@ struct NewFileWalk {
   const WatchedExtensions& extensions;
   FileDatabaseList& databaseList;           // met files leave it
   const FileIgnoreIndex* ignoreList;        // null: the ignore list is not used
+  FileLookups& listings;                    // this pass's: a folder listed before is not listed again
   std::vector<FoundFile>& found;            // new files, in the order met
   std::function<bool()> stopRequested;      // asked at every entry
   std::function<void(size_t)> onFound;      // told the count after each find
@@ -31,9 +33,8 @@ struct NewFileWalk {
 // whose name starts with "." are not entered, nor are links (junctions,
 // symbolic links, mount points), so a link back to a parent cannot make the
 // walk endless, nor are folders this walk state has walked before. A path
-// is handled once, however often it is met. Names the ANSI code page cannot
-// spell are given by their short (8.3) name, and passed over when they have
-// none, so no path with a "?" comes out of the walk. Returns early once
-// stopRequested says so. Each folder is listed where the scanner would list
-// it (scanner_view_win.h); the paths found are under folder as given.
-void FindNewFiles(const std::string& folder, const std::string& mask, NewFileWalk& walk);
+// is handled once, however often it is met. Paths are spelled with the
+// names the listing gives (FolderEntry::name), under folder as given; the
+// extension is that of the entry's own name. Returns early once
+// stopRequested says so.
+void FindNewFiles(const std::string& folder, NewFileWalk& walk);

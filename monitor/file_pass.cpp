@@ -1,0 +1,255 @@
+#include "file_pass.h"
+
+#include "file_database.h"
+#include "file_findings.h"
+#include "file_head.h"
+#include "file_size.h"
+#include "new_files.h"
+#include "text_lines.h"
+#include "watched_folders.h"
+
+namespace {
+
+// The folder of a path: the text before its last "\".
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+bool IgnoredFile(const FileIgnoreIndex& ignore, const std::string& path) {
+  return ignore.IsIgnored("Folder", FolderOf(path)) || ignore.IsIgnored("", path);
+}
+
+NewDatabaseFile EntryForFile(FilePass& pass, const std::string& path, const std::string& date) {
+  FileHead head;
+  ReadFileHead(path, HeadSize, head, pass.files);  // a short file gives empty buffers
+  return {path, date, GetSizeOfFile(path, pass.files), HeadSize, head.HeadBuffer1, head.HeadBuffer2};
+}
+
+// Adds each path the delete list lacks, and saves the list.
+void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (!IsInDeleteList(pass.deleteList, path))
+      AddToDeleteList(pass.deleteList, path, "", GetSizeOfFile(path, pass.files));
+  pass.saveList(MonitorList::Delete);
+}
+
+void Send(FilePass& pass, const char* word) {
+  if (pass.sendToScanner) pass.sendToScanner(word);
+}
+
+bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
+
+}  // namespace
+
+RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups) {
+  const MonitorSettings& settings = pass.settings;
+  RecordedFiles out;
+  FileSectionHead head;
+  if (ReadFileSectionHead(reader, head) != ReadStatus::Ok) throw PassError("bad head of the files section");
+  out.watchedFolders = head.watchedFolders;
+  out.watchedExtensions = head.watchedExtensions;
+  // The walk lists these folders anyway: their recorded files are answered
+  // from those listings.
+  if (settings.detectNewFiles)
+    for (const std::string& folder : FoldersToWalk(head.watchedFolders)) lookups.WillWalk(folder);
+
+  const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
+  bool deleteListDone = false;
+  for (int32_t i = 0; i < head.numberOfFiles; ++i) {
+    FileEntryValues entry;
+    const ReadStatus status = ReadFileEntry(reader, entry);
+    if (status == ReadStatus::End) break;
+    if (status != ReadStatus::Ok) throw PassError("cannot read a file entry");
+    const std::string& path = entry.fileName;
+    AddToFileDatabaseList(out.databaseList, path);
+    // Once per pass, before any look-up: later runs would find nothing new
+    // to delete, and a file that cannot be deleted must not stop and start
+    // the locker per entry.
+    if (settings.useFileDeleteList && !deleteListDone) {
+      DeleteListedFiles(pass.deleteList, pass.programFolder, pass.files);
+      deleteListDone = true;
+    }
+    if (settings.useFileIgnoreList && IgnoredFile(ignore, path)) continue;
+
+    if (!lookups.FileExists(path)) {
+      out.missing.push_back(path);
+    } else {
+      const int64_t current = path.empty() ? -1 : lookups.SizeOfFile(path);
+      const SizeFinding finding = CompareFileSize(path, entry.fileSize, current, settings);
+      if (finding != SizeFinding::None) {
+        out.change = FileChange{path, FileChangeFindingText(finding, path, ProgramNameOfFile(pass.ignoreList, path),
+                                                            current, entry.fileSize)};
+        return out;
+      }
+    }
+    if (Asked(pass.scanStopRequested)) {
+      out.stopped = true;
+      return out;
+    }
+  }
+  return out;
+}
+
+void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText) {
+  pass.surface.SetTrayHint(kSuspiciousFileHint);
+  const PassSurface::Answer answer =
+      pass.surface.ShowAlert(kSuspiciousFileHead + findingText, kSuspiciousFileChoices, 2);
+  if (answer.addToDeleteList) AddFilesToDeleteList(pass, {path});
+  switch (answer.choice) {
+    case 1:
+      Send(pass, "startscan");
+      break;
+    case 2:
+      // One rewrite replaces the entry: a failure leaves the old one. The
+      // box is the one a database that cannot be rewritten always gave.
+      if (!ReplaceFileInDatabase(pass.databasePath, EntryForFile(pass, path, pass.today()), pass.files))
+        pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
+      break;
+    case 3:
+      if (!DeleteFileFromDatabase(pass.databasePath, path, pass.files))
+        pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
+      break;
+    case 4:
+      DeleteFilesPhysically(pass.files, pass.programFolder, {path});  // the database entry stays
+      break;
+    case 5:
+      AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, false, false);
+      pass.saveList(MonitorList::FileIgnore);
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<std::string> StillMissing(DataFiles& files, const std::vector<std::string>& paths) {
+  std::vector<std::string> missing;
+  for (const std::string& path : paths)
+    if (!files.FileExists(path)) missing.push_back(path);
+  return missing;
+}
+
+PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& missing, FileLookups& lookups) {
+  const std::vector<std::string> stillMissing = StillMissing(pass.files, missing);
+  if (!pass.settings.warnFileNotExistsPhysically) {
+    for (const std::string& path : stillMissing)
+      DeleteFileFromDatabase(pass.databasePath, path, pass.files);  // a failure comes back next pass
+    return PhaseOutcome::GoOn;
+  }
+  if (stillMissing.empty()) return PhaseOutcome::GoOn;
+
+  Send(pass, "palert");
+  pass.surface.SetTrayHint(kDeletedFilesHint);
+  const PassSurface::Answer answer =
+      pass.surface.ShowAlert(kDeletedFilesHead + DeletedFilesFindingText(stillMissing), kDeletedFilesChoices, 2);
+  lookups.Forget();  // files may have come and gone while the alert waited
+  if (answer.addToDeleteList) AddFilesToDeleteList(pass, missing);
+  switch (answer.choice) {
+    case 0:
+      return PhaseOutcome::GoOn;
+    case 1:
+      Send(pass, "startscan");
+      return PhaseOutcome::EndPass;
+    case 2: {
+      bool failed = false;
+      // Only what is still missing after the alert: a file may be back.
+      for (const std::string& path : StillMissing(pass.files, missing))
+        if (!DeleteFileFromDatabase(pass.databasePath, path, pass.files)) failed = true;
+      if (failed) pass.surface.ShowErrorBox(kSomeFilesCannotBeDeleted);
+      return PhaseOutcome::EndPass;
+    }
+    default:
+      return PhaseOutcome::EndPass;
+  }
+}
+
+std::vector<FoundFile> FindNewFilesInWatchedFolders(FilePass& pass, RecordedFiles& recorded, FileLookups& lookups) {
+  std::vector<FoundFile> found;
+  const WatchedExtensions extensions(recorded.watchedExtensions);
+  const FileIgnoreIndex ignore(pass.ignoreList);
+  NewFileWalk walk{extensions,
+                   recorded.databaseList,
+                   pass.settings.useFileIgnoreList ? &ignore : nullptr,
+                   lookups,
+                   found,
+                   pass.walkStopRequested,
+                   [&](size_t count) { pass.surface.SetTrayHint(NewFilesFoundHint(count)); },
+                   {}};
+  for (const std::string& folder : FoldersToWalk(recorded.watchedFolders)) {
+    if (Asked(pass.walkStopRequested)) throw PassError("walk stopped");
+    FindNewFiles(folder, walk);
+  }
+  return found;
+}
+
+void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
+  if (found.empty()) return;
+  Send(pass, "palert");
+  if (pass.readSettings) pass.readSettings(pass.settings);
+  std::vector<std::string> paths;
+  for (const FoundFile& file : found) paths.push_back(file.FileName);
+  int choice = 2;
+  if (!pass.settings.addNewFilesWithoutWarning) {
+    pass.surface.SetTrayHint(NewFilesAlertHint(paths.size()));
+    const PassSurface::Answer answer = pass.surface.ShowAlert(NewFilesAlertMessage(paths), kNewFilesChoices, 2);
+    choice = answer.choice;
+    if (answer.addToDeleteList) AddFilesToDeleteList(pass, paths);
+  }
+  switch (choice) {
+    case 1:
+      Send(pass, "startscan");
+      break;
+    case 2: {
+      // All entries in one rewrite, the count changed once; a failure is
+      // not reported: the files are found again next pass.
+      std::vector<NewDatabaseFile> entries;
+      const std::string date = pass.today();
+      for (const std::string& path : paths) entries.push_back(EntryForFile(pass, path, date));
+      AddFilesToDatabase(pass.databasePath, entries, pass.files);
+      break;
+    }
+    case 3:
+      DeleteFilesPhysically(pass.files, pass.programFolder, paths);
+      break;
+    case 4:
+      for (const std::string& path : paths)
+        AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, true, false);
+      pass.saveList(MonitorList::FileIgnore);
+      break;
+    case 5: {
+      const std::string files = JoinedIgnoreItems(paths);
+      if (!files.empty()) {
+        const std::string program = pass.surface.AskProgramName();
+        if (!program.empty()) AddFileIgnore(pass.ignoreList, program, files, "", 0, 0, true, false);
+      }
+      pass.saveList(MonitorList::FileIgnore);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) {
+  FileLookups lookups(pass.files);
+  RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups);
+  reader.reset();  // closed before any alert and rewrite
+  if (recorded.change) {
+    ActOnFileChange(pass, recorded.change->path, recorded.change->findingText);
+    return;
+  }
+  if (recorded.stopped) return;
+  if (ActOnMissingFiles(pass, recorded.missing, lookups) == PhaseOutcome::EndPass) return;
+  if (!pass.settings.detectNewFiles) return;
+  ActOnNewFiles(pass, FindNewFilesInWatchedFolders(pass, recorded, lookups));
+}
+
+void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths) {
+  files.StopProcesses("Ostrel.exe");
+  for (const std::string& path : paths) {
+    files.StopProcessesRunning(path);
+    files.SetNormalAttributes(path);
+    files.RemoveFile(path);  // a failure is not reported
+  }
+  files.StartProgram(programFolder + "Ostrel.exe");
+}

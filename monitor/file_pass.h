@@ -1,0 +1,111 @@
+// The file part of a scan pass: the recorded files, the files found missing
+// and the new files, in this order. Each check is a function of its inputs
+// that returns what it found; the steps that act on a finding ask the user
+// through a PassSurface. Nothing here touches program-wide state, so the
+// pass runs the same against the disk and against files held in memory.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data_files.h"
+#include "delete_list.h"
+#include "file_database_list.h"
+#include "file_ignore_list.h"
+#include "file_lookup.h"
+#include "new_file_walk.h"
+#include "settings.h"
+
+class DatabaseLineReader;
+
+// An error that ends the pass without "scanstop".
+struct PassError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Whether a phase lets the pass go on to the next one.
+enum class PhaseOutcome { GoOn, EndPass };
+
+// The lists the monitor keeps in files of its folder.
+enum class MonitorList { FileIgnore, RegIgnore, Delete };
+
+// What the pass shows and asks: the program's windows, or a fake in tests.
+class PassSurface {
+ public:
+  struct Answer {
+    int choice = 0;                // 0 when the alert closed without one
+    bool addToDeleteList = false;  // the alert's check box
+  };
+  virtual ~PassSurface() = default;
+  virtual Answer ShowAlert(const std::string& message, const std::string& choices, int defaultIndex) = 0;
+  virtual void SetTrayHint(const std::string& hint) = 0;  // and shows the icon
+  virtual std::string AskProgramName() = 0;              // "" when none was given
+  virtual void ShowErrorBox(const std::string& text) = 0;
+};
+
+// Everything the file checks read and act on.
+struct FilePass {
+  DataFiles& files;
+  PassSurface& surface;
+  MonitorSettings& settings;  // read again before the new-files alert
+  FileIgnoreList& ignoreList;
+  DeleteList& deleteList;
+  std::string databasePath;
+  std::string programFolder;  // ends in "\"; holds the locker
+  std::function<bool(const std::string&)> sendToScanner;
+  std::function<void(MonitorList)> saveList;  // refuses, and says so, a list whose file did not load
+  std::function<void(MonitorSettings&)> readSettings;
+  std::function<std::string()> today;  // the date new entries get
+  std::function<bool()> scanStopRequested;  // asked after each recorded file
+  std::function<bool()> walkStopRequested;  // asked at every entry the walk meets
+};
+
+// The first recorded file whose size differs in the way the settings warn of.
+struct FileChange {
+  std::string path;
+  std::string findingText;  // the finding's lines, for the alert
+};
+
+struct RecordedFiles {
+  std::string watchedFolders;
+  std::string watchedExtensions;
+  FileDatabaseList databaseList;      // every recorded name read
+  std::vector<std::string> missing;   // not found, in database order
+  std::optional<FileChange> change;   // the check stops at the first
+  bool stopped = false;               // a scan stop ended it early
+};
+
+// Reads the files section, the reader just past its "[FilesData]" line,
+// and looks each recorded file up. The delete list runs once, before the
+// first entry is looked at. Throws PassError on a malformed section.
+RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups);
+
+// The suspicious-file alert for change and the action chosen.
+void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText);
+
+// The missing files that are still missing, looked up one by one (a file
+// may have come back since).
+std::vector<std::string> StillMissing(DataFiles& files, const std::vector<std::string>& paths);
+// Reports the missing files (removes them from the database silently when
+// the warning is off) and acts on the choice. Listings kept in lookups are
+// dropped once the alert was shown.
+PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& missing, FileLookups& lookups);
+
+// Walks the watched folders; the new files in the order met. Throws
+// PassError when the walk is stopped.
+std::vector<FoundFile> FindNewFilesInWatchedFolders(FilePass& pass, RecordedFiles& recorded, FileLookups& lookups);
+// The new-files alert (or none, when new files are added without warning)
+// and the action chosen.
+void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found);
+
+// The three checks with their alerts. The reader is closed before any
+// alert or rewrite of the database.
+void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader);
+
+// Stops the locker once, deletes each file (ending the processes running
+// it, clearing its attributes) and starts the locker again. Failures are
+// not reported.
+void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths);

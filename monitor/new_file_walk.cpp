@@ -1,0 +1,47 @@
+#include "new_file_walk.h"
+
+#include "data_files.h"
+
+namespace {
+
+bool IsIgnored(const NewFileWalk& walk, const std::string& dir, const std::string& path) {
+  if (!walk.ignoreList) return false;
+  return walk.ignoreList->IsIgnored("Folder", dir.substr(0, dir.size() - 1)) || walk.ignoreList->IsIgnored("", path);
+}
+
+void WalkFolder(const std::string& dir, NewFileWalk& walk) {
+  // Kept for the pass; listing deeper folders leaves this reference valid.
+  const KeptListing& listing = walk.listings.Listing(dir);
+  if (listing.status != ListStatus::Listed) return;
+  for (const FolderEntry& entry : listing.entries) {
+    if (walk.stopRequested && walk.stopRequested()) return;
+    // The own name may hold "?" for letters the code page lacks; enough for
+    // the "." and extension tests, never used in a path.
+    const std::string& ownName = entry.OwnName();
+    if (entry.attributes & kFolderAttribute) {
+      if (ownName.empty() || ownName[0] == '.' || (entry.attributes & kReparsePointAttribute)) continue;
+      const std::string sub = dir + entry.name;
+      if (walk.walkedFolders.Empty() || !walk.walkedFolders.Covers(sub)) WalkFolder(sub + "\\", walk);
+      continue;
+    }
+    if (!walk.extensions.Matches(ownName)) continue;
+    const std::string path = dir + entry.name;
+    // A met file's record leaves the list whether it is new or not; the
+    // same look-up tells whether it was there, or met before.
+    const FileMeeting meeting = MeetInFileDatabaseList(walk.databaseList, path);
+    if (meeting == FileMeeting::NotRecorded && !IsIgnored(walk, dir, path)) {
+      walk.found.push_back({path, entry.size});
+      if (walk.onFound) walk.onFound(walk.found.size());
+    }
+  }
+}
+
+}  // namespace
+
+void FindNewFiles(const std::string& folder, NewFileWalk& walk) {
+  // A wildcard in the folder would walk other folders than the one named.
+  if (!IsPlainPath(folder) || walk.walkedFolders.Covers(folder)) return;
+  const std::string dir = (!folder.empty() && folder.back() == '\\') ? folder : folder + "\\";
+  WalkFolder(dir, walk);
+  walk.walkedFolders.Add(folder);
+}

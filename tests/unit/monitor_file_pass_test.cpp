@@ -1,0 +1,348 @@
+// The file part of a scan pass against files held in memory and a fake of
+// the windows: what each check finds, what the alerts say, what the choices
+// do to the database and the lists, and that no folder is listed twice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "baseline_format.h"
+#include "file_findings.h"
+#include "file_lookup.h"
+#include "file_pass.h"
+#include "memory_data_files.h"
+#include "new_files.h"
+#include "text_lines.h"
+
+namespace {
+
+constexpr char kDatabase[] = "C:\\Q\\FileBase.dts";
+constexpr char kProgramFolder[] = "C:\\Q\\";
+
+struct ShownAlert {
+  std::string message;
+  std::string choices;
+  int defaultIndex;
+};
+
+// The windows, answering each alert from a queue (0, closed, once it is
+// empty); duringAlert runs while an alert waits, as the user's other work.
+class FakeWindows : public PassSurface {
+ public:
+  std::deque<Answer> answers;
+  std::function<void()> duringAlert;
+  std::string programName;
+  std::vector<ShownAlert> alerts;
+  std::vector<std::string> hints;
+  std::vector<std::string> errorBoxes;
+
+  Answer ShowAlert(const std::string& message, const std::string& choices, int defaultIndex) override {
+    alerts.push_back({message, choices, defaultIndex});
+    if (duringAlert) duringAlert();
+    if (answers.empty()) return {};
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void SetTrayHint(const std::string& hint) override { hints.push_back(hint); }
+  std::string AskProgramName() override { return programName; }
+  void ShowErrorBox(const std::string& text) override { errorBoxes.push_back(text); }
+};
+
+class FilePassTest : public ::testing::Test {
+ protected:
+  FilePassTest() {
+    settings.scanRegistry = false;
+    pass = std::make_unique<FilePass>(FilePass{files,
+                                               windows,
+                                               settings,
+                                               ignoreList,
+                                               deleteList,
+                                               kDatabase,
+                                               kProgramFolder,
+                                               [this](const std::string& word) {
+                                                 words.push_back(word);
+                                                 return true;
+                                               },
+                                               [this](MonitorList list) { saved.push_back(list); },
+                                               [this](MonitorSettings&) { ++settingsReads; },
+                                               [] { return std::string("15.12.2026"); },
+                                               [this] { return scanStop; },
+                                               [this] { return walkStop; }});
+  }
+
+  void Put(const std::string& path, const std::string& bytes) { files.files[path] = bytes; }
+
+  // The database: the watched folders and extensions, and each file as it
+  // is now on disk (or with the size given).
+  void Record(const std::string& folders, const std::vector<BaselineFile>& recorded) {
+    files.files[kDatabase] = FormatFileBase(nullptr, folders, ".exe;", "01.01.2026", recorded);
+  }
+  BaselineFile AsOnDisk(const std::string& path) { return {path, (long long)files.files[path].size(), files.files[path]}; }
+
+  // The pass over the database, the reader past "[FilesData]" as the scan
+  // pass leaves it.
+  void Run() {
+    auto reader = std::make_unique<DatabaseLineReader>(files, kDatabase);
+    ASSERT_TRUE(reader->Valid());
+    std::string line;
+    while (line != "[FilesData]") ASSERT_TRUE(reader->ReadLine(line));
+    RunFileChecks(*pass, reader);
+    EXPECT_EQ(reader, nullptr);  // closed before any alert or rewrite
+  }
+
+  // Folders listed more than once, whatever their letter case.
+  std::vector<std::string> ListedTwice() const {
+    std::map<std::string, int> count;
+    std::vector<std::string> twice;
+    for (const std::string& folder : files.listed) {
+      std::string key = AsciiLower(folder);
+      if (key.empty() || key.back() != '\\') key += '\\';
+      if (++count[key] == 2) twice.push_back(folder);
+    }
+    return twice;
+  }
+
+  bool Recorded(const std::string& path) {
+    return files.files[kDatabase].find("[" + path + "]\r\n") != std::string::npos;
+  }
+
+  MemoryDataFiles files;
+  FakeWindows windows;
+  MonitorSettings settings;
+  FileIgnoreList ignoreList;
+  DeleteList deleteList;
+  std::vector<std::string> words;
+  std::vector<MonitorList> saved;
+  int settingsReads = 0;
+  bool scanStop = false;
+  bool walkStop = false;
+  std::unique_ptr<FilePass> pass;
+};
+
+TEST_F(FilePassTest, QuietPassListsEachFolderOnceAndAsksNothing) {
+  std::vector<BaselineFile> recorded;
+  for (const char* path : {"C:\\W\\a.exe", "C:\\W\\b.exe", "C:\\W\\sub\\c.exe", "C:\\W\\sub\\d.exe",
+                           "C:\\W\\sub\\deeper\\e.exe", "C:\\Elsewhere\\f.exe", "C:\\Elsewhere\\g.exe",
+                           "C:\\Alone\\h.exe"}) {
+    Put(path, std::string(300, 'x'));
+    recorded.push_back(AsOnDisk(path));
+  }
+  Put("C:\\W\\notes.txt", "not watched");
+  Record("C:\\W;", recorded);
+  const std::string before = files.files[kDatabase];
+
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_TRUE(windows.hints.empty());
+  EXPECT_TRUE(words.empty());
+  EXPECT_EQ(files.files[kDatabase], before);
+  EXPECT_EQ(ListedTwice(), std::vector<std::string>{});
+  // Every walked folder, and the one outside with two recorded files.
+  for (const char* folder : {"C:\\W\\", "C:\\W\\sub\\", "C:\\W\\sub\\deeper\\", "C:\\Elsewhere\\"})
+    EXPECT_NE(std::find(files.listed.begin(), files.listed.end(), folder), files.listed.end()) << folder;
+  // A folder with one recorded file is not worth a listing.
+  EXPECT_EQ(std::find(files.listed.begin(), files.listed.end(), "C:\\Alone\\"), files.listed.end());
+}
+
+TEST_F(FilePassTest, FirstChangeInDatabaseOrderIsReportedAndUpdateRecordsTheNewSize) {
+  Put("C:\\W\\same.exe", std::string(300, 's'));
+  Put("C:\\W\\grown.exe", std::string(300, 'g'));
+  Put("C:\\W\\shrunk.exe", std::string(100, 'k'));
+  Record("C:\\W;", {AsOnDisk("C:\\W\\same.exe"), {"C:\\W\\grown.exe", 200, std::string(200, 'g')},
+                    {"C:\\W\\shrunk.exe", 150, ""}});
+  // The owner's name shows, also with the ignore list not in use.
+  settings.useFileIgnoreList = false;
+  AddFileIgnore(ignoreList, "Editor", "C:\\W\\grown.exe;", "", 0, 0, true, false);
+  windows.answers.push_back({2, false});
+
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message,
+            std::string(kSuspiciousFileHead) +
+                "File: C:\\W\\grown.exe\rFile is from program with name:\rEditor\rHas new size of 300 bytes\r"
+                "Old size is 200 bytes\rIt may have virus body size of 100 bytes");
+  EXPECT_EQ(windows.alerts[0].choices, kSuspiciousFileChoices);
+  EXPECT_EQ(windows.alerts[0].defaultIndex, 2);
+  EXPECT_EQ(windows.hints, std::vector<std::string>{kSuspiciousFileHint});
+  const std::string& db = files.files[kDatabase];
+  EXPECT_NE(db.find("[C:\\W\\grown.exe]\r\nFileName=C:\\W\\grown.exe\r\nFileSize=300\r\nFileDate=15.12.2026"),
+            std::string::npos);
+  EXPECT_EQ(db.find("FileSize=200"), std::string::npos);
+  EXPECT_TRUE(Recorded("C:\\W\\shrunk.exe"));  // the pass ended at the first finding
+  EXPECT_TRUE(words.empty());
+}
+
+TEST_F(FilePassTest, EachChoiceOnAChangedFile) {
+  struct Case {
+    int choice;
+    bool addToDeleteList;
+    std::vector<std::string> words;
+    bool stillRecorded;
+    bool stillOnDisk;
+    std::vector<MonitorList> saved;
+  };
+  const Case cases[] = {
+      {0, false, {}, true, true, {}},
+      {1, false, {"startscan"}, true, true, {}},
+      {3, false, {}, false, true, {}},
+      {4, false, {}, true, false, {}},
+      {5, false, {}, true, true, {MonitorList::FileIgnore}},
+      {1, true, {"startscan"}, true, true, {MonitorList::Delete}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    files = MemoryDataFiles();
+    windows = FakeWindows();
+    words.clear();
+    saved.clear();
+    ignoreList = FileIgnoreList();
+    deleteList = DeleteList();
+    Put("C:\\W\\x.exe", std::string(10, 'x'));
+    Record("C:\\W;", {{"C:\\W\\x.exe", 20, ""}});
+    windows.answers.push_back({c.choice, c.addToDeleteList});
+
+    Run();
+    ASSERT_EQ(windows.alerts.size(), 1u);
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(Recorded("C:\\W\\x.exe"), c.stillRecorded);
+    EXPECT_EQ(files.files.count("C:\\W\\x.exe") == 1, c.stillOnDisk);
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_EQ(IsInDeleteList(deleteList, "C:\\W\\x.exe"), c.addToDeleteList);
+    EXPECT_EQ(IsFileIgnored(ignoreList, "C:\\W\\x.exe", "C:\\W\\x.exe"), c.choice == 5);
+    if (c.choice == 4) {
+      EXPECT_EQ(files.events, (std::vector<std::string>{"stop Ostrel.exe", "stop running C:\\W\\x.exe",
+                                                         "attributes C:\\W\\x.exe", "delete C:\\W\\x.exe",
+                                                         "start C:\\Q\\Ostrel.exe"}));
+    }
+    EXPECT_TRUE(windows.errorBoxes.empty());
+  }
+}
+
+TEST_F(FilePassTest, MissingFilesAreReportedTogetherAndDeletedFromTheDatabaseOnRequest) {
+  Put("C:\\W\\kept.exe", "kept");
+  Record("C:\\W;", {{"C:\\W\\gone1.exe", 5, ""}, AsOnDisk("C:\\W\\kept.exe"), {"C:\\Other\\gone2.exe", 5, ""}});
+  windows.answers.push_back({2, false});
+
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message,
+            std::string(kDeletedFilesHead) + "\rC:\\W\\gone1.exe\rC:\\Other\\gone2.exe");
+  EXPECT_EQ(words, std::vector<std::string>{"palert"});
+  EXPECT_FALSE(Recorded("C:\\W\\gone1.exe"));
+  EXPECT_FALSE(Recorded("C:\\Other\\gone2.exe"));
+  EXPECT_TRUE(Recorded("C:\\W\\kept.exe"));
+}
+
+TEST_F(FilePassTest, MissingFilesGoQuietlyWhenTheWarningIsOffAndTheWalkGoesOn) {
+  settings.warnFileNotExistsPhysically = false;
+  Put("C:\\W\\new.exe", "new");
+  Record("C:\\W;", {{"C:\\W\\gone.exe", 5, ""}});
+
+  Run();
+  EXPECT_FALSE(Recorded("C:\\W\\gone.exe"));
+  ASSERT_EQ(windows.alerts.size(), 1u);  // the new file's
+  EXPECT_EQ(windows.alerts[0].message, NewFilesAlertMessage({"C:\\W\\new.exe"}));
+}
+
+TEST_F(FilePassTest, AFileBackBeforeTheAlertIsNotReported) {
+  Record("C:\\W;", {{"C:\\W\\back.exe", 4, ""}, {"C:\\W\\gone.exe", 4, ""}});
+  settings.detectNewFiles = false;
+  RecordedFiles recorded;
+  {
+    auto reader = std::make_unique<DatabaseLineReader>(files, kDatabase);
+    std::string line;
+    while (line != "[FilesData]") ASSERT_TRUE(reader->ReadLine(line));
+    FileLookups lookups(files);
+    recorded = CheckRecordedFiles(*pass, *reader, lookups);
+  }
+  EXPECT_EQ(recorded.missing, (std::vector<std::string>{"C:\\W\\back.exe", "C:\\W\\gone.exe"}));
+  Put("C:\\W\\back.exe", "back");  // back between the look-up and the alert
+  FileLookups lookups(files);
+  EXPECT_EQ(ActOnMissingFiles(*pass, recorded.missing, lookups), PhaseOutcome::GoOn);
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, std::string(kDeletedFilesHead) + "\rC:\\W\\gone.exe");
+}
+
+TEST_F(FilePassTest, TheWalkAfterAnAlertSeesTheFilesAsTheyAreThen) {
+  Put("C:\\W\\a.exe", "a");
+  Put("C:\\W\\b.exe", "b");
+  Record("C:\\W;", {AsOnDisk("C:\\W\\a.exe"), AsOnDisk("C:\\W\\b.exe"), {"C:\\W\\gone.exe", 1, ""}});
+  windows.duringAlert = [this] {
+    if (windows.alerts.size() == 1) Put("C:\\W\\arrived.exe", "arrived");
+  };
+  windows.answers.push_back({0, false});  // closed: the pass goes on
+
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 2u);
+  EXPECT_EQ(windows.alerts[1].message, NewFilesAlertMessage({"C:\\W\\arrived.exe"}));
+}
+
+TEST_F(FilePassTest, NewFilesAreFoundOnceAndAddedInOneRewrite) {
+  Put("C:\\W\\known.exe", "known");
+  Put("C:\\W\\new1.exe", std::string(300, '1'));
+  Put("C:\\W\\sub\\new2.exe", "2");
+  Put("C:\\W\\sub\\readme.txt", "not watched");
+  Put("C:\\W\\.hidden\\skip.exe", "in a dot folder");
+  Put("C:\\W\\ignored\\i.exe", "ignored folder");
+  AddFileIgnore(ignoreList, "Folder", "C:\\W\\ignored;", "", 0, 0, true, false);
+  Record("C:\\W;C:\\W\\sub;c:\\w\\;", {AsOnDisk("C:\\W\\known.exe")});
+  windows.answers.push_back({2, false});
+
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, NewFilesAlertMessage({"C:\\W\\new1.exe", "C:\\W\\sub\\new2.exe"}));
+  EXPECT_EQ(windows.alerts[0].choices, kNewFilesChoices);
+  EXPECT_EQ(words, std::vector<std::string>{"palert"});
+  EXPECT_EQ(settingsReads, 1);
+  EXPECT_EQ(windows.hints.back(), NewFilesAlertHint(2));
+  EXPECT_TRUE(Recorded("C:\\W\\new1.exe"));
+  EXPECT_TRUE(Recorded("C:\\W\\sub\\new2.exe"));
+  EXPECT_NE(files.files[kDatabase].find("NumberOfFiles=3"), std::string::npos);
+  std::string head;
+  for (int i = 0; i < 128; ++i) head += "31";
+  EXPECT_NE(files.files[kDatabase].find("Buffer1=" + head + "\r\n"), std::string::npos);
+  EXPECT_EQ(ListedTwice(), std::vector<std::string>{});
+}
+
+TEST_F(FilePassTest, NewFilesWithoutWarningAreAddedAndProgramIgnoreAsksForTheName) {
+  settings.addNewFilesWithoutWarning = true;
+  Put("C:\\W\\n.exe", "n");
+  Record("C:\\W;", {});
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_TRUE(Recorded("C:\\W\\n.exe"));
+
+  files.files.erase(kDatabase);
+  settings.addNewFilesWithoutWarning = false;
+  Record("C:\\W;", {});
+  windows.programName = "Tool";
+  windows.answers.push_back({5, false});
+  Run();
+  EXPECT_TRUE(IsFileIgnored(ignoreList, "Tool", "C:\\W\\n.exe"));
+  EXPECT_EQ(saved, std::vector<MonitorList>{MonitorList::FileIgnore});
+  EXPECT_FALSE(Recorded("C:\\W\\n.exe"));
+}
+
+TEST_F(FilePassTest, StopsAndErrors) {
+  Put("C:\\W\\new.exe", "n");
+  Record("C:\\W;", {{"C:\\W\\gone1.exe", 5, ""}, {"C:\\W\\gone2.exe", 5, ""}});
+
+  scanStop = true;  // ends the check after the first entry, and the pass with it
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+
+  scanStop = false;
+  walkStop = true;  // the new-files walk ends the pass as an error
+  settings.warnFileNotExistsPhysically = false;
+  EXPECT_THROW(Run(), PassError);
+  EXPECT_TRUE(windows.alerts.empty());
+
+  files.files[kDatabase] = "[FilesData]\r\nNumberOfFiles=many\r\n";
+  EXPECT_THROW(Run(), PassError);
+}
+
+}  // namespace
