@@ -33,6 +33,12 @@ bool WriteFileReplacing(DataFiles& fs, const std::string& path, std::string_view
   return false;
 }
 
+std::optional<int64_t> DataFiles::DirectoryEntrySize(const std::string& path) {
+  const std::optional<FolderEntry> entry = DirectoryEntry(path);
+  if (!entry) return std::nullopt;
+  return entry->size;
+}
+
 ListStatus DataFiles::ListFolder(const std::string&, std::vector<FolderEntry>& entries) {
   entries.clear();
   return ListStatus::Failed;

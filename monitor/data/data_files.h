@@ -96,9 +96,12 @@ class DataFiles {
   virtual bool RemoveFile(const std::string& path) = 0;
   // Read-only, hidden, system and archive become off.
   virtual bool SetNormalAttributes(const std::string& path) = 0;
-  // Size of the first directory entry matching path (folders included),
-  // 64-bit; nothing when there is none.
-  virtual std::optional<int64_t> DirectoryEntrySize(const std::string& path) = 0;
+  // The first directory entry matching path (folders included; the name
+  // as the system lists it); nothing when there is none. One look-up gives
+  // a file's existence and size together.
+  virtual std::optional<FolderEntry> DirectoryEntry(const std::string& path) = 0;
+  // Its size, 64-bit.
+  std::optional<int64_t> DirectoryEntrySize(const std::string& path);
   // Every entry of folder (a trailing "\" does not matter) in listing
   // order, replacing entries. A layer that cannot list says Failed, which
   // sends its callers back to per-file look-ups.

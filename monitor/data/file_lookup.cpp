@@ -92,9 +92,10 @@ void FileLookups::List(Folder& folder, const std::string& path) {
   folder.listed = true;
 }
 
-const FolderEntry* FileLookups::Listed(const std::string& path, bool& missing) {
+const FolderEntry* FileLookups::Listed(const std::string& path, bool& missing, bool& listable) {
   missing = false;
   const std::optional<ListableParts> parts = ListableName(path);
+  listable = parts.has_value();
   if (!parts) return nullptr;
   Folder& folder = folders_[parts->folderKey];
   if (!folder.listed) {
@@ -117,25 +118,46 @@ const FolderEntry* FileLookups::Listed(const std::string& path, bool& missing) {
   return &folder.listing.entries[found->second];
 }
 
+const std::optional<FolderEntry>& FileLookups::EntryOf(const std::string& path) {
+  if (!lastEntry_.known || lastEntry_.path != path) {
+    lastEntry_.path = path;
+    lastEntry_.entry = files_.DirectoryEntry(path);
+    lastEntry_.known = true;
+  }
+  return lastEntry_.entry;
+}
+
 bool FileLookups::FileExists(const std::string& path) {
   bool missing = false;
-  const FolderEntry* entry = Listed(path, missing);
+  bool listable = false;
+  const FolderEntry* entry = Listed(path, missing, listable);
   if (entry || missing) {
     ++counts_.listingAnswers;
     return entry && !(entry->attributes & kFolderAttribute);
   }
   ++counts_.perFileAnswers;
+  if (listable) {
+    // For such a path the directory search finds what the attribute look-up
+    // finds; when it finds nothing, the attribute look-up has the last word.
+    const std::optional<FolderEntry>& found = EntryOf(path);
+    if (found) return !(found->attributes & kFolderAttribute);
+  }
   return files_.FileExists(path);
 }
 
 int64_t FileLookups::SizeOfFile(const std::string& path) {
   bool missing = false;
-  const FolderEntry* entry = Listed(path, missing);
+  bool listable = false;
+  const FolderEntry* entry = Listed(path, missing, listable);
   if (entry || missing) {
     ++counts_.listingAnswers;
     return entry ? entry->size : -1;
   }
   ++counts_.perFileAnswers;
+  if (listable) {
+    const std::optional<FolderEntry>& found = EntryOf(path);
+    return found ? found->size : -1;  // the same search GetSizeOfFile makes
+  }
   return GetSizeOfFile(path, files_);
 }
 

@@ -72,7 +72,10 @@ class FileLookups {
   const KeptListing& Listing(const std::string& folder);
 
   // Drops every listing kept: later questions see the disk as it is then.
-  void Forget() { folders_.clear(); }
+  void Forget() {
+    folders_.clear();
+    lastEntry_ = {};
+  }
 
   const LookupCounts& Counts() const { return counts_; }
 
@@ -87,8 +90,12 @@ class FileLookups {
   static constexpr size_t kAmbiguous = static_cast<size_t>(-1);
 
   // The listed entry answering path, or null: then the per-file rule answers.
-  // missing is set when the folder is known not to exist.
-  const FolderEntry* Listed(const std::string& path, bool& missing);
+  // missing is set when the folder is known not to exist, listable when
+  // ListableName takes the path.
+  const FolderEntry* Listed(const std::string& path, bool& missing, bool& listable);
+  // The directory entry of a listable path outside the listings: one
+  // look-up answers both questions, kept for the next on the same path.
+  const std::optional<FolderEntry>& EntryOf(const std::string& path);
   void List(Folder& folder, const std::string& path);
   bool Walked(const std::string& folderKey) const;
   static std::string FolderKeyOf(const std::string& folder);
@@ -96,5 +103,10 @@ class FileLookups {
   DataFiles& files_;
   std::unordered_map<std::string, Folder> folders_;
   std::vector<std::string> walkedKeys_;
+  struct LastEntry {
+    std::string path;
+    bool known = false;
+    std::optional<FolderEntry> entry;
+  } lastEntry_;
   LookupCounts counts_;
 };

@@ -123,14 +123,20 @@ bool MemoryDataFiles::SetNormalAttributes(const std::string& path) {
   return files.count(path) != 0;
 }
 
-std::optional<int64_t> MemoryDataFiles::DirectoryEntrySize(const std::string& path) {
+std::optional<FolderEntry> MemoryDataFiles::DirectoryEntry(const std::string& path) {
   ++lookups;
+  const std::string name = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
   const auto reported = reportedSizes.find(path);
-  if (reported != reportedSizes.end()) return reported->second;
-  if (folders.count(path)) return 0;
   const auto found = files.find(path);
-  if (found == files.end()) return std::nullopt;
-  return static_cast<int64_t>(found->second.size());
+  if (folders.count(path) && reported == reportedSizes.end()) return FolderEntry{name, {}, kFolderAttribute, 0, 0};
+  if (found == files.end() && reported == reportedSizes.end()) return std::nullopt;
+  FolderEntry entry{name, {}, 0x20, 0, 0};  // archive, as ListFolder gives
+  if (found != files.end()) {
+    entry.size = static_cast<int64_t>(found->second.size());
+    entry.lastWrite = std::hash<std::string>{}(found->second);
+  }
+  if (reported != reportedSizes.end()) entry.size = reported->second;
+  return entry;
 }
 
 ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {

@@ -12,7 +12,7 @@
 class MemoryDataFiles : public DataFiles {
  public:
   std::map<std::string, std::string> files;
-  std::set<std::string> folders;                 // DirectoryEntrySize gives 0
+  std::set<std::string> folders;                 // DirectoryEntry gives size 0
   std::map<std::string, int64_t> reportedSizes;  // overrides a file's size
   std::set<std::string> undeletable;             // RemoveFile fails
   // A file created where none was gets a new identity; a replace carries
@@ -36,7 +36,7 @@ class MemoryDataFiles : public DataFiles {
   std::vector<std::string> events;
   int flushes = 0;
   int replaces = 0;
-  int lookups = 0;                  // FileExists and DirectoryEntrySize calls
+  int lookups = 0;                  // FileExists and DirectoryEntry calls
   std::vector<std::string> listed;  // ListFolder's folders, in order
 
   bool FileExists(const std::string& path) override;
@@ -49,7 +49,7 @@ class MemoryDataFiles : public DataFiles {
                                     const FileStamp& stamp) override;
   bool RemoveFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
-  std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;
+  std::optional<FolderEntry> DirectoryEntry(const std::string& path) override;
   // Children of folder in name order (byte order, letter case kept). A
   // folder exists when it is in folders or holds anything.
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;

@@ -106,10 +106,16 @@ class PosixDataFiles : public DataFiles {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0;
   }
-  std::optional<int64_t> DirectoryEntrySize(const std::string& path) override {
+  std::optional<FolderEntry> DirectoryEntry(const std::string& path) override {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    FolderEntry entry;
+    entry.name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    entry.attributes = S_ISDIR(st.st_mode) ? kFolderAttribute : 0;
+    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    entry.lastWrite =
+        static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    return entry;
   }
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
     entries.clear();

@@ -69,8 +69,8 @@ bool ScannerViewFiles::RemoveFile(const std::string& path) { return files_.Remov
 bool ScannerViewFiles::SetNormalAttributes(const std::string& path) {
   return files_.SetNormalAttributes(OnDisk(path));
 }
-std::optional<int64_t> ScannerViewFiles::DirectoryEntrySize(const std::string& path) {
-  return files_.DirectoryEntrySize(OnDisk(path));
+std::optional<FolderEntry> ScannerViewFiles::DirectoryEntry(const std::string& path) {
+  return files_.DirectoryEntry(OnDisk(path));
 }
 ListStatus ScannerViewFiles::ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   return files_.ListFolder(OnDisk(folder), entries);

@@ -45,7 +45,7 @@ class ScannerViewFiles : public DataFiles {
                                     const FileStamp& stamp) override;
   bool RemoveFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
-  std::optional<int64_t> DirectoryEntrySize(const std::string& path) override;
+  std::optional<FolderEntry> DirectoryEntry(const std::string& path) override;
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   void StopProcesses(const std::string& name) override;
   // The program running a file runs it from where the file really is.

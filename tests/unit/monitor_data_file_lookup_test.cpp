@@ -132,7 +132,7 @@ TEST_F(FileLookupsTest, AFolderWithOneRecordedNameKeepsThePerFileRule) {
   lookups.Expect("C:\\One\\only.exe");
   ExpectPerFileAnswers(lookups, {"C:\\One\\only.exe"});
   EXPECT_TRUE(fs.listed.empty());
-  EXPECT_EQ(fs.lookups, 2);
+  EXPECT_EQ(fs.lookups, 1);  // one directory look-up answers existence and size
 }
 
 TEST_F(FileLookupsTest, WithoutExpectTheSecondNameAskedInAFolderListsIt) {

@@ -198,12 +198,18 @@ class WinDataFiles : public DataFiles {
     if (!IsPlainPath(path)) return false;
     return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
   }
-  std::optional<int64_t> DirectoryEntrySize(const std::string& path) override {
+  std::optional<FolderEntry> DirectoryEntry(const std::string& path) override {
     if (!IsPlainPath(path)) return std::nullopt;
     WIN32_FIND_DATAA found;
     UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
     if (!search) return std::nullopt;
-    return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+    FolderEntry entry;
+    entry.name = found.cFileName;
+    entry.attributes = found.dwFileAttributes;
+    entry.size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+    entry.lastWrite =
+        (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+    return entry;
   }
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
     entries.clear();
