@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <psapi.h>
+
 #include <string>
 
 double Now() {
@@ -22,6 +24,12 @@ PassTimer::~PassTimer() {
   if (semaphore_) CloseHandle(semaphore_);
 }
 
+void PassTimer::Reset() {
+  scanning_ = 0;
+  scanstop_ = 0;
+  peakWorkingSet_ = 0;
+}
+
 LRESULT CALLBACK PassTimer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* timer = reinterpret_cast<PassTimer*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (message == WM_COPYDATA && timer) {
@@ -30,7 +38,17 @@ LRESULT CALLBACK PassTimer::WindowProc(HWND window, UINT message, WPARAM wParam,
                                                        strnlen(static_cast<const char*>(cds->lpData), cds->cbData))
                                          : std::string();
     if (word == "scanning") timer->scanning_ = Now();
-    if (word == "scanstop") timer->scanstop_ = Now();
+    if (word == "scanstop") {
+      timer->scanstop_ = Now();
+      // The sender waits for this answer, so its process still exists here.
+      DWORD pid = 0;
+      GetWindowThreadProcessId(reinterpret_cast<HWND>(wParam), &pid);
+      HANDLE sender = pid ? OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid) : nullptr;
+      PROCESS_MEMORY_COUNTERS memory{};
+      if (sender && GetProcessMemoryInfo(sender, &memory, sizeof memory))
+        timer->peakWorkingSet_ = memory.PeakWorkingSetSize;
+      if (sender) CloseHandle(sender);
+    }
     return TRUE;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -58,5 +76,45 @@ double BareLookups(const std::vector<std::string>& paths) {
     HANDLE find = FindFirstFileA(path.c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
   }
+  return Now() - start;
+}
+
+namespace {
+
+void WalkFolder(const std::string& dir, size_t& files) {
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileExA((dir + "*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (entry.cFileName[0] != '.') WalkFolder(dir + entry.cFileName + "\\", files);
+    } else {
+      ++files;
+    }
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+}
+
+}  // namespace
+
+double BareWalk(const std::string& dir, size_t& files) {
+  files = 0;
+  const double start = Now();
+  WalkFolder(dir, files);
+  return Now() - start;
+}
+
+double BareRead(const std::string& path, long long& bytes) {
+  const double start = Now();
+  bytes = -1;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Now() - start;
+  std::vector<char> buffer(1 << 20);
+  bytes = 0;
+  DWORD read = 0;
+  while (ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) bytes += read;
+  CloseHandle(file);
   return Now() - start;
 }

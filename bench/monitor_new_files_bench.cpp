@@ -1,4 +1,4 @@
-// The new-files walk with its look-ups against a bare FindFirstFileA walk of
+// The new-files walk with its look-ups against a bare walk of
 // the same tree, in the same run, at three sizes to show how it grows.
 // Each tree has 100 files a folder; half of the files are in the database.
 // Usage: monitor_new_files_bench [largest]   (default 100000)
@@ -15,22 +15,6 @@
 
 namespace {
 
-size_t BareWalk(const std::string& dir) {
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA((dir + "*.*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return 0;
-  size_t files = 0;
-  do {
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (entry.cFileName[0] != '.') files += BareWalk(dir + entry.cFileName + "\\");
-    } else {
-      ++files;
-    }
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
-  return files;
-}
-
 struct Timing {
   double bare, walk;
   size_t found;
@@ -41,16 +25,15 @@ Timing Measure(const std::string& root, const std::vector<std::string>& known, c
   const WatchedExtensions extensions(".exe;.dll;");
   const FileIgnoreIndex ignore(ignoreList);
   for (int round = 0; round < 3; ++round) {
-    double start = Now();
-    BareWalk(root);
-    const double bare = Now() - start;
+    size_t files = 0;
+    const double bare = BareWalk(root, files);
 
     FileDatabaseList list;
     for (const std::string& path : known) AddToFileDatabaseList(list, path);
     std::vector<FoundFile> found;
     FileLookups listings(SystemDataFiles());
     NewFileWalk walk{extensions, list, &ignore, listings, found, [] { return false; }, nullptr, {}};
-    start = Now();
+    const double start = Now();
     FindNewFiles(root, walk);
     const double walked = Now() - start;
     if (bare < best.bare) best.bare = bare;

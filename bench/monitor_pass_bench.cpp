@@ -1,11 +1,23 @@
-// The monitor's scan pass over a large database without findings, against a
-// bare loop that looks each of the same files up once with FindFirstFileA,
-// in the same run; and the CPU the monitor uses while an alert waits.
-// Usage: monitor_pass_bench [files]   (default 100000, in folders of 100)
+// The monitor's scan pass against bare baselines measured in the same run,
+// and the CPU the monitor uses while an alert waits. Scenarios:
+//   pass    a pass without findings over many recorded files in folders of
+//           100, new-file detection off, against a bare loop that looks
+//           each file up once with FindFirstFileA
+//   memory  the monitor's peak working set during that same pass
+//   walk    the same database with the new-file walk on (the tree watched,
+//           nothing new in it), against one bare walk of the tree plus one
+//           bare read of the database file
+//   alone   recorded files each alone in its own folder, against the bare
+//           per-file loop
+//   idle    CPU used while an alert waits
+// Usage: monitor_pass_bench [pass|memory|walk|alone|idle ...] [--files N] [--alone N]
+//        (all scenarios by default; 100000 files, 10000 alone)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +28,34 @@
 
 namespace {
 
+struct Options {
+  bool pass = false, memory = false, walk = false, alone = false, idle = false;
+  int files = 100000;
+  int aloneFiles = 10000;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  bool any = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    bool* scenario = arg == "pass" ? &options.pass
+                     : arg == "memory" ? &options.memory
+                     : arg == "walk"   ? &options.walk
+                     : arg == "alone"  ? &options.alone
+                     : arg == "idle"   ? &options.idle
+                                       : nullptr;
+    if (scenario) {
+      *scenario = any = true;
+    } else if ((arg == "--files" || arg == "--alone") && i + 1 < argc) {
+      (arg == "--files" ? options.files : options.aloneFiles) = std::atoi(argv[++i]);
+    } else {
+      return false;
+    }
+  }
+  if (!any) options.pass = options.memory = options.walk = options.alone = options.idle = true;
+  return options.files > 0 && options.aloneFiles > 0;
+}
+
 double CpuSeconds(HANDLE process) {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(process, &created, &exited, &kernel, &user);
@@ -23,63 +63,159 @@ double CpuSeconds(HANDLE process) {
   return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
 }
 
-}  // namespace
+double Megabytes(double bytes) { return bytes / 1048576.0; }
 
-int main(int argc, char** argv) {
-  const int fileCount = argc > 1 ? std::atoi(argv[1]) : 100000;
-  PassTimer scanner;
-
-  MonitorRun run("QuellantBench.exe");
+// files recorded files of 10 bytes under run's "tree" folder, perFolder to a
+// folder, and a FileBase.dts that records them all and watches the tree for
+// ".exe" files. Returns the paths in database order.
+std::vector<std::string> MakeRecordedTree(const MonitorRun& run, int files, int perFolder) {
   const std::string tree = run.PathOf("tree");
   CreateDirectoryA(tree.c_str(), nullptr);
   std::vector<std::string> paths;
-  std::vector<BaselineFile> files;
-  std::printf("creating %d files...\n", fileCount);
-  for (int i = 0; i < fileCount; ++i) {
-    const std::string folder = tree + "\\d" + std::to_string(i / 100);
-    if (i % 100 == 0) CreateDirectoryA(folder.c_str(), nullptr);
+  std::vector<BaselineFile> recorded;
+  std::printf("creating %d files, %d a folder...\n", files, perFolder);
+  for (int i = 0; i < files; ++i) {
+    const std::string folder = tree + "\\d" + std::to_string(i / perFolder);
+    if (i % perFolder == 0) CreateDirectoryA(folder.c_str(), nullptr);
     const std::string path = folder + "\\f" + std::to_string(i) + ".exe";
     WriteFileBytes(path, "0123456789");
     paths.push_back(path);
-    files.push_back({path, 10, ""});
+    recorded.push_back({path, 10, ""});
   }
-  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, "", ".exe;", "01.01.2026", files));
+  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, tree + ";", ".exe;", "01.01.2026", recorded));
+  return paths;
+}
 
+struct Pass {
+  bool done = false;
+  double seconds = 0;
+  size_t peakWorkingSet = 0;  // bytes, read at "scanstop"
+};
+
+// One pass of a fresh monitor started in run's folder.
+Pass RunPass(PassTimer& scanner, MonitorRun& run, bool detectNewFiles) {
   ClearMonitorSettings();
   SetMonitorSetting("FirstTime", 1);
-  SetMonitorSetting("QuelDetectNewFiles", 0);  // the folder walk is measured on its own
+  SetMonitorSetting("QuelDetectNewFiles", detectNewFiles ? 1 : 0);
+  scanner.Reset();
+  if (!run.Start()) return {};
+  const bool ended = run.WaitExit(1800000) != -1;
+  if (!ended || !scanner.SawScanStop()) {
+    std::printf("the pass did not end with \"scanstop\"\n");
+    run.EndMonitors();
+    return {};
+  }
+  return {true, scanner.PassSeconds(), scanner.PeakWorkingSetAtScanStop()};
+}
 
-  BareLookups(paths);  // warm the caches like the pass will find them
-  const double bare = BareLookups(paths);
-  run.Start();
-  run.WaitExit(600000);
-  const double pass = scanner.PassSeconds();
-  const double bareAgain = BareLookups(paths);
-  const double baseline = bare < bareAgain ? bare : bareAgain;
-  std::printf("pass without findings over %d entries: %.3f s\n", fileCount, pass);
-  std::printf("bare FindFirstFileA loop over the same files: %.3f s\n", baseline);
-  std::printf("ratio pass / bare loop: %.2f (goal: at most 1.5)\n", pass / baseline);
+// The bare per-file loop, warm as the pass finds the caches: the faster of
+// one run before and one after the pass.
+struct PerFileBaseline {
+  const std::vector<std::string>& paths;
+  double best = 1e9;
+  void Measure() {
+    const double seconds = BareLookups(paths);
+    if (seconds < best) best = seconds;
+  }
+};
 
-  // An alert waiting for 10 s: the monitor sleeps between messages.
+void GroupedPasses(PassTimer& scanner, const Options& options) {
+  MonitorRun run("QuellantBench.exe");
+  const std::vector<std::string> paths = MakeRecordedTree(run, options.files, 100);
+  const std::string tree = run.PathOf("tree") + "\\";
+  const std::string database = run.PathOf("FileBase.dts");
+
+  if (options.pass || options.memory) {
+    PerFileBaseline bare{paths};
+    BareLookups(paths);  // warm the caches
+    bare.Measure();
+    const Pass pass = RunPass(scanner, run, false);
+    bare.Measure();
+    if (pass.done && options.pass) {
+      std::printf("pass without findings over %d entries in folders of 100: %.3f s\n", options.files, pass.seconds);
+      std::printf("bare FindFirstFileA loop over the same files: %.3f s\n", bare.best);
+      std::printf("ratio pass / bare loop: %.2f (goal: at most 0.3)\n", pass.seconds / bare.best);
+    }
+    if (pass.done && options.memory) {
+      if (pass.peakWorkingSet)
+        std::printf("peak working set of the monitor in that pass: %.1f MB (read when \"scanstop\" arrived)\n",
+                    Megabytes(static_cast<double>(pass.peakWorkingSet)));
+      else
+        std::printf("peak working set of the monitor: not readable\n");
+    }
+  }
+
+  if (options.walk) {
+    size_t walked = 0;
+    long long bytes = 0;
+    BareWalk(tree, walked);  // warm the caches
+    BareRead(database, bytes);
+    double bareWalk = BareWalk(tree, walked), bareRead = BareRead(database, bytes);
+    const Pass pass = RunPass(scanner, run, true);
+    bareWalk = std::min(bareWalk, BareWalk(tree, walked));
+    bareRead = std::min(bareRead, BareRead(database, bytes));
+    if (pass.done) {
+      const double baseline = bareWalk + bareRead;
+      std::printf("pass with the new-file walk over the same %d entries (nothing new): %.3f s\n", options.files,
+                  pass.seconds);
+      std::printf("bare walk of the tree (%zu files): %.3f s, bare read of FileBase.dts (%.1f MB): %.3f s, "
+                  "together %.3f s\n",
+                  walked, bareWalk, Megabytes(static_cast<double>(bytes)), bareRead, baseline);
+      std::printf("ratio pass / (walk + read): %.2f (goal: at most 1.5)\n", pass.seconds / baseline);
+    }
+  }
+}
+
+void LonePasses(PassTimer& scanner, const Options& options) {
+  MonitorRun run("QuellantBench.exe");
+  const std::vector<std::string> paths = MakeRecordedTree(run, options.aloneFiles, 1);
+  PerFileBaseline bare{paths};
+  BareLookups(paths);
+  bare.Measure();
+  const Pass pass = RunPass(scanner, run, false);
+  bare.Measure();
+  if (!pass.done) return;
+  std::printf("pass without findings over %d entries, each alone in its folder: %.3f s\n", options.aloneFiles,
+              pass.seconds);
+  std::printf("bare FindFirstFileA loop over the same files: %.3f s\n", bare.best);
+  std::printf("ratio pass / bare loop: %.2f (goal: at most 1.1)\n", pass.seconds / bare.best);
+}
+
+// An alert waiting for 10 s: the monitor sleeps between messages.
+void IdleAlert() {
   MonitorRun alertRun("QuellantBench.exe");
   const std::string grown = alertRun.PathOf("grown.exe");
   WriteFileBytes(grown, std::string(300, 'g'));
   alertRun.WriteFile("FileBase.dts", FormatFileBase(nullptr, "", ".exe;", "01.01.2026", {{grown, 100, ""}}));
+  ClearMonitorSettings();
   SetMonitorSetting("FirstTime", 1);
   alertRun.Start();
   HWND alert = alertRun.WaitForAlert(60000);
   if (!alert) {
     std::printf("no alert appeared\n");
-  } else {
-    Sleep(500);  // let the window settle
-    const double before = CpuSeconds(alertRun.Process());
-    Sleep(10000);
-    const double used = CpuSeconds(alertRun.Process()) - before;
-    std::printf("CPU used while an alert waited 10 s: %.3f s (goal: under 0.05 s)\n", used);
-    alertRun.AnswerAlert(alert, 0);
-    alertRun.WaitExit(30000);
+    return;
   }
-  ClearMonitorSettings();
+  Sleep(500);  // let the window settle
+  const double before = CpuSeconds(alertRun.Process());
+  Sleep(10000);
+  const double used = CpuSeconds(alertRun.Process()) - before;
+  std::printf("CPU used while an alert waited 10 s: %.3f s (goal: under 0.05 s)\n", used);
+  alertRun.AnswerAlert(alert, 0);
+  alertRun.WaitExit(30000);
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: monitor_pass_bench [pass|memory|walk|alone|idle ...] [--files N] [--alone N]\n");
+    return 2;
+  }
+  PassTimer scanner;
+  if (options.pass || options.memory || options.walk) GroupedPasses(scanner, options);
+  if (options.alone) LonePasses(scanner, options);
+  if (options.idle) IdleAlert();
+  ClearMonitorSettings();
   return 0;
 }
