@@ -54,8 +54,11 @@ TEST(HeadCheckTest, WhichEntriesAreCompared) {
       {"size of 0 recorded", [](FileEntryValues& e) { e.fileSize = 0; }, true},
       {"no size recorded", [](FileEntryValues& e) { e.fileSize = -1; }, false},
       {"buffer size 1", [](FileEntryValues& e) { e.bufferSize = "1"; e.buffer1 = "4d"; e.buffer2 = "5A"; }, true},
-      {"buffer size 0", [](FileEntryValues& e) { e.bufferSize = "0"; }, false},
-      {"buffer size 129", [](FileEntryValues& e) { e.bufferSize = "129"; }, false},
+      {"buffer size 0, buffers empty", [](FileEntryValues& e) { e.bufferSize = "0"; e.buffer1 = e.buffer2 = ""; },
+       false},
+      // Digits for 129 bytes each: the size alone rules it out.
+      {"buffer size 129", [](FileEntryValues& e) { e.bufferSize = "129"; e.buffer1 += "00"; e.buffer2 += "00"; },
+       false},
       {"buffer size -128", [](FileEntryValues& e) { e.bufferSize = "-128"; }, false},
       {"buffer size empty", [](FileEntryValues& e) { e.bufferSize = ""; }, false},
       {"buffer size not a number", [](FileEntryValues& e) { e.bufferSize = "128x"; }, false},
@@ -267,20 +270,23 @@ TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWrite
 
 TEST(HeadCheckCacheTest, SaveDropsFilesThisPassDidNotConfirmOnlyAfterTheWholeDatabase) {
   MemoryDataFiles fs;
-  fs.files[kCache] = CacheText("10 1 C:\\gone.exe\r\n20 2 C:\\kept.exe\r\n30 3 C:\\new-time.exe\r\n");
+  fs.files[kCache] =
+      CacheText("5 9 C:\\again.exe\r\n10 1 C:\\gone.exe\r\n20 2 C:\\kept.exe\r\n30 3 C:\\new-time.exe\r\n");
   const std::string before = fs.files[kCache];
   for (bool whole : {false, true}) {
     HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
+    RememberMatchedHead(cache, "C:\\again.exe", 5, 9);
     EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\kept.exe", 20, 2));
     EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\new-time.exe", 30, 4));
     RememberMatchedHead(cache, "C:\\new-time.exe", 30, 4);
     RememberMatchedHead(cache, "C:\\added.exe", 40, 5);
     ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, whole));
     if (whole)
-      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 C:\\added.exe\r\n20 2 C:\\kept.exe\r\n30 4 C:\\new-time.exe\r\n"));
-    else
-      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 C:\\added.exe\r\n10 1 C:\\gone.exe\r\n20 2 C:\\kept.exe\r\n"
+      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 C:\\added.exe\r\n5 9 C:\\again.exe\r\n20 2 C:\\kept.exe\r\n"
                                                "30 4 C:\\new-time.exe\r\n"));
+    else
+      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 C:\\added.exe\r\n5 9 C:\\again.exe\r\n10 1 C:\\gone.exe\r\n"
+                                               "20 2 C:\\kept.exe\r\n30 4 C:\\new-time.exe\r\n"));
     fs.files[kCache] = before;
   }
 }
