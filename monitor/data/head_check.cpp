@@ -70,6 +70,7 @@ bool ParseFileLine(std::string_view line, HeadCheckCache& cache) {
 
 // Every line ends with CR LF, so a file cut short shows as damaged.
 bool ParseCache(std::string_view text, HeadCheckCache& cache) {
+  cache.files.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   bool formatLine = true;
   while (!text.empty()) {
     const size_t end = text.find(kLineEnd);
