@@ -39,3 +39,7 @@ inline constexpr char kDeletedFilesChoices[] = "Scan your computer now\rDelete f
 // Error boxes of the file actions.
 inline constexpr char kCannotDeleteFileFromDatabase[] = "Cannot delete file from database!";
 inline constexpr char kSomeFilesCannotBeDeleted[] = "Some files cannot be deleted from database!";
+
+// A file whose size is unchanged but whose first bytes differ from the
+// database's copy; owner as for FileChangeFindingText.
+std::string HeadChangeFindingText(const std::string& path, const std::string& owner, int64_t size);

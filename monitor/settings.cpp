@@ -1,6 +1,6 @@
 #include "settings.h"
 
-const SettingValue kSettingValues[15] = {
+const SettingValue kSettingValues[16] = {
     {"Active", &MonitorSettings::active, nullptr},
     {"ScanRegistry", &MonitorSettings::scanRegistry, nullptr},
     {"InformForDeletedValues", &MonitorSettings::informForDeletedValues, nullptr},
@@ -16,6 +16,7 @@ const SettingValue kSettingValues[15] = {
     {"QuelAddNewFilesWithoutWarning", &MonitorSettings::addNewFilesWithoutWarning, nullptr},
     {"FirstTime", &MonitorSettings::firstTime, nullptr},
     {"Scanner64Bit", &MonitorSettings::scanner64Bit, nullptr},
+    {"QuelCompareFileHeads", &MonitorSettings::compareFileHeads, nullptr},
 };
 
 void ReconcileWarnRestrictions(MonitorSettings& settings) {

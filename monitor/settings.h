@@ -22,6 +22,9 @@ struct MonitorSettings {
   // The scanner is a 64-bit program: the monitor looks at the native
   // registry and System32 instead of a 32-bit program's (scanner_view.h).
   bool scanner64Bit = false;
+  // A recorded file of unchanged size has its first bytes compared with the
+  // database's copy (head_check.h).
+  bool compareFileHeads = true;
   std::string scannerTitle = "Tarvisk";
 };
 
@@ -31,7 +34,7 @@ struct SettingValue {
   bool MonitorSettings::*flag;      // a boolean setting, or
   uint32_t MonitorSettings::*number;  // the one numeric setting
 };
-extern const SettingValue kSettingValues[15];
+extern const SettingValue kSettingValues[16];
 
 // The two size restrictions cancel out: with both on, files are reported
 // whichever way their size changed. Applied after every read.

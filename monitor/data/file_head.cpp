@@ -3,10 +3,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-// Reads exactly size bytes unless the file ends or fails first.
-bool ReadBlock(InputFile& in, char* buffer, size_t size) {
+bool ReadExactly(InputFile& in, char* buffer, size_t size) {
   size_t have = 0;
   while (have < size) {
     const long long got = in.Read(buffer + have, size - have);
@@ -15,8 +12,6 @@ bool ReadBlock(InputFile& in, char* buffer, size_t size) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string ByteToHex(uint8_t value) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -30,7 +25,7 @@ bool ReadFileHead(const std::string& fileName, int32_t blockSize, FileHead& head
   if (!in) return false;
   std::vector<char> first(static_cast<size_t>(blockSize));
   std::vector<char> second(static_cast<size_t>(blockSize));
-  if (!ReadBlock(*in, first.data(), first.size()) || !ReadBlock(*in, second.data(), second.size())) return false;
+  if (!ReadExactly(*in, first.data(), first.size()) || !ReadExactly(*in, second.data(), second.size())) return false;
   for (size_t i = 0; i < first.size(); ++i) {
     head.HeadBuffer1 += ByteToHex(static_cast<uint8_t>(first[i]));
     head.HeadBuffer2 += ByteToHex(static_cast<uint8_t>(second[i]));

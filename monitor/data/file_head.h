@@ -22,5 +22,9 @@ struct FileHead {
 // file, or a blockSize outside 1..HeadSize, gives false and empty texts.
 bool ReadFileHead(const std::string& fileName, int32_t blockSize, FileHead& head, DataFiles& fs = SystemDataFiles());
 
+// Reads exactly size bytes into buffer; false when the file ends or fails
+// first (a read may deliver fewer bytes than asked).
+bool ReadExactly(InputFile& in, char* buffer, size_t size);
+
 // Two upper-case hexadecimal digits, high digit first: 171 gives "AB".
 std::string ByteToHex(uint8_t value);

@@ -46,4 +46,12 @@ TEST(FileFindings, FindingTexts) {
   EXPECT_EQ(DeletedFilesFindingText({}), "");
 }
 
+TEST(FileFindings, HeadChangeText) {
+  EXPECT_EQ(HeadChangeFindingText("C:\\w\\a.exe", "", 1000),
+            "File: C:\\w\\a.exe\rHas the same size of 1000 bytes\rIts first bytes differ from the database!");
+  EXPECT_EQ(HeadChangeFindingText("C:\\w\\a.exe", "Editor", 5000000000LL),
+            "File: C:\\w\\a.exe\rFile is from program with name:\rEditor\rHas the same size of 5000000000 "
+            "bytes\rIts first bytes differ from the database!");
+}
+
 }  // namespace

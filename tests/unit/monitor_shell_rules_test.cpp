@@ -26,6 +26,7 @@ TEST(MonitorSettings, StartValues) {
   EXPECT_FALSE(s.addNewFilesWithoutWarning);
   EXPECT_FALSE(s.firstTime);
   EXPECT_FALSE(s.scanner64Bit);
+  EXPECT_TRUE(s.compareFileHeads);
   EXPECT_EQ(s.scannerTitle, "Tarvisk");
 }
 
@@ -34,7 +35,7 @@ TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
                             "QuelWarnLargerFilesOnly", "QuelWarnSmallerFilesOnly", "ScanRegSubFolders",
                             "QuelWarnFileNotExistsPsyhically", "QuelUseFIgnoreList", "QuelUseRegIgnoreList",
                             "QuelDetectNewFiles", "QuelUseFDeleteList", "QuelAddNewFilesWithoutWarning",
-                            "FirstTime", "Scanner64Bit"};
+                            "FirstTime", "Scanner64Bit", "QuelCompareFileHeads"};
   static_assert(std::size(kSettingValues) == std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_STREQ(kSettingValues[i].name, expected[i]);

@@ -1,0 +1,75 @@
+// Changes that keep a file's size: the first bytes of a recorded file are
+// compared with the copy its database entry holds (Buffer1, Buffer2).
+// Opening every recorded file at every pass would cost far more than the
+// listing the pass already makes, so "HeadCheck.dat" remembers the files
+// whose head matched, by size and last-write time, and a head is read
+// again only when one of them changed.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "data_files.h"
+#include "file_database.h"
+
+// The entry's head is to be compared: a size is recorded, BufferSize is a
+// decimal number from 1 to HeadSize and Buffer1 and Buffer2 each hold
+// exactly 2 x BufferSize hexadecimal digits (either letter case). A file
+// shorter than 256 bytes was recorded with both buffers empty; a damaged
+// head copy is never compared either, so it cannot raise an alert.
+bool IsHeadComparable(const FileEntryValues& entry);
+
+// bytes are Buffer1 followed by Buffer2 in hexadecimal (either letter
+// case): as many bytes as the two texts have digit pairs, each equal.
+bool HeadMatches(std::string_view bytes, const std::string& buffer1, const std::string& buffer2);
+
+// The first count bytes of the file at path; nothing when it cannot be
+// opened or read, or is shorter.
+std::optional<std::string> ReadHeadBytes(DataFiles& fs, const std::string& path, size_t count);
+
+// What HeadCheck.dat holds, in memory for one pass.
+struct HeadCheckCache {
+  struct File {
+    int64_t size = 0;
+    uint64_t lastWrite = 0;  // as FolderEntry::lastWrite
+    bool confirmed = false;  // matched, or found remembered, in this pass
+  };
+  std::unordered_map<std::string, File> files;  // by the database's path text
+  bool changed = false;                          // HeadCheck.dat no longer matches files
+};
+
+inline constexpr char kHeadCheckFileName[] = "HeadCheck.dat";
+
+// The cache of path. A file that is missing, cannot be read, is of another
+// format version or is damaged anywhere gives an empty cache that is
+// written anew at the next save: its heads are read once more.
+HeadCheckCache LoadHeadCheckCache(DataFiles& fs, const std::string& path);
+
+// True when the head of path, listed with size and lastWrite, was not
+// remembered with both; a remembered file is kept at the next save.
+bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite);
+// After a match. A path the format cannot hold (empty, or with a carriage
+// return or line feed) is not remembered: its head is read at every pass.
+void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite);
+// After a difference, or when the head could not be compared.
+void ForgetHead(HeadCheckCache& cache, const std::string& path);
+
+// Writes the cache to path through its temporary file and a one-step
+// replace, only when it changed. With wholeDatabaseRead, files that this
+// pass neither remembered nor found remembered are dropped (they left the
+// database, changed size or are not compared); without it (the pass
+// stopped early) every file is kept. True when path holds the cache afterwards; on failure path
+// keeps its previous content.
+bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& cache, bool wholeDatabaseRead);
+
+enum class HeadCompare { Same, Differs, NotCompared };
+
+// The pass's question for a recorded file listed with size and lastWrite:
+// NotCompared when the entry is not comparable, size is not the recorded
+// size, or the file cannot be opened or read far enough (never a
+// finding); otherwise Same or Differs, asking the cache first and
+// updating it.
+HeadCompare CompareRecordedHead(DataFiles& fs, HeadCheckCache& cache, const FileEntryValues& entry, int64_t size,
+                                uint64_t lastWrite);
