@@ -3,6 +3,7 @@
 #include "file_database.h"
 #include "file_findings.h"
 #include "file_head.h"
+#include "head_check.h"
 #include "file_size.h"
 #include "new_files.h"
 #include "text_lines.h"
@@ -42,7 +43,8 @@ bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
 
 }  // namespace
 
-RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups) {
+RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
+                                 HeadCheckCache* heads) {
   const MonitorSettings& settings = pass.settings;
   RecordedFiles out;
   FileSectionHead head;
@@ -72,14 +74,19 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     }
     if (settings.useFileIgnoreList && IgnoredFile(ignore, path)) continue;
 
-    if (!lookups.FileExists(path)) {
+    const FileLookups::Facts facts = lookups.Look(path);
+    if (!facts.exists) {
       out.missing.push_back(path);
     } else {
-      const int64_t current = path.empty() ? -1 : lookups.SizeOfFile(path);
+      const int64_t current = path.empty() ? -1 : facts.size;
       const SizeFinding finding = CompareFileSize(path, entry.fileSize, current, settings);
       if (finding != SizeFinding::None) {
         out.change = FileChange{path, FileChangeFindingText(finding, path, ProgramNameOfFile(pass.ignoreList, path),
                                                             current, entry.fileSize)};
+        return out;
+      }
+      if (heads && CompareRecordedHead(pass.files, *heads, entry, current, facts.lastWrite) == HeadCompare::Differs) {
+        out.change = FileChange{path, HeadChangeFindingText(path, ProgramNameOfFile(pass.ignoreList, path), current)};
         return out;
       }
     }
@@ -88,6 +95,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
       return out;
     }
   }
+  out.wholeDatabaseRead = true;
   return out;
 }
 
@@ -232,8 +240,12 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
 
 void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) {
   FileLookups lookups(pass.files);
-  RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups);
+  std::optional<HeadCheckCache> heads;
+  const std::string headCheckPath = pass.programFolder + kHeadCheckFileName;
+  if (pass.settings.compareFileHeads) heads = LoadHeadCheckCache(pass.files, headCheckPath);
+  RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups, heads ? &*heads : nullptr);
   reader.reset();  // closed before any alert and rewrite
+  if (heads) SaveHeadCheckCache(pass.files, headCheckPath, *heads, recorded.wholeDatabaseRead);
   if (recorded.change) {
     ActOnFileChange(pass, recorded.change->path, recorded.change->findingText);
     return;

@@ -16,6 +16,7 @@
 #include "file_database_list.h"
 #include "file_ignore_list.h"
 #include "file_lookup.h"
+#include "head_check.h"
 #include "new_file_walk.h"
 #include "settings.h"
 
@@ -63,7 +64,8 @@ struct FilePass {
   std::function<bool()> walkStopRequested;  // asked at every entry the walk meets
 };
 
-// The first recorded file whose size differs in the way the settings warn of.
+// The first recorded file whose size differs in the way the settings warn
+// of, or whose first bytes differ from the recorded ones at the same size.
 struct FileChange {
   std::string path;
   std::string findingText;  // the finding's lines, for the alert
@@ -76,12 +78,16 @@ struct RecordedFiles {
   std::vector<std::string> missing;   // not found, in database order
   std::optional<FileChange> change;   // the check stops at the first
   bool stopped = false;               // a scan stop ended it early
+  bool wholeDatabaseRead = false;     // every entry was looked at
 };
 
 // Reads the files section, the reader just past its "[FilesData]" line,
 // and looks each recorded file up. The delete list runs once, before the
-// first entry is looked at. Throws PassError on a malformed section.
-RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups);
+// first entry is looked at. With heads, a file of unchanged size also has
+// its first bytes compared (head_check.h). Throws PassError on a malformed
+// section.
+RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
+                                 HeadCheckCache* heads = nullptr);
 
 // The suspicious-file alert for change and the action chosen.
 void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText);

@@ -118,48 +118,35 @@ const FolderEntry* FileLookups::Listed(const std::string& path, bool& missing, b
   return &folder.listing.entries[found->second];
 }
 
-const std::optional<FolderEntry>& FileLookups::EntryOf(const std::string& path) {
-  if (!lastEntry_.known || lastEntry_.path != path) {
-    lastEntry_.path = path;
-    lastEntry_.entry = files_.DirectoryEntry(path);
-    lastEntry_.known = true;
-  }
-  return lastEntry_.entry;
-}
-
-bool FileLookups::FileExists(const std::string& path) {
+FileLookups::Facts FileLookups::Look(const std::string& path) {
   bool missing = false;
   bool listable = false;
   const FolderEntry* entry = Listed(path, missing, listable);
   if (entry || missing) {
     ++counts_.listingAnswers;
-    return entry && !(entry->attributes & kFolderAttribute);
+    if (!entry) return {};
+    return {!(entry->attributes & kFolderAttribute), entry->size, entry->lastWrite};
   }
   ++counts_.perFileAnswers;
-  if (listable) {
-    // For such a path the directory search finds what the attribute look-up
-    // finds; when it finds nothing, the attribute look-up has the last word.
-    const std::optional<FolderEntry>& found = EntryOf(path);
-    if (found) return !(found->attributes & kFolderAttribute);
+  if (lastPerFile_.known && lastPerFile_.path == path) return lastPerFile_.facts;
+  // The size is always that of the directory search (GetSizeOfFile's). For
+  // a listable path that search finds what the attribute look-up finds;
+  // when it finds nothing, or for any other path, the attribute look-up has
+  // the word on existence.
+  const std::optional<FolderEntry> found = files_.DirectoryEntry(path);
+  Facts facts;
+  facts.exists = listable && found ? !(found->attributes & kFolderAttribute) : files_.FileExists(path);
+  if (found) {
+    facts.size = found->size;
+    facts.lastWrite = found->lastWrite;
   }
-  return files_.FileExists(path);
+  lastPerFile_ = {path, true, facts};
+  return facts;
 }
 
-int64_t FileLookups::SizeOfFile(const std::string& path) {
-  bool missing = false;
-  bool listable = false;
-  const FolderEntry* entry = Listed(path, missing, listable);
-  if (entry || missing) {
-    ++counts_.listingAnswers;
-    return entry ? entry->size : -1;
-  }
-  ++counts_.perFileAnswers;
-  if (listable) {
-    const std::optional<FolderEntry>& found = EntryOf(path);
-    return found ? found->size : -1;  // the same search GetSizeOfFile makes
-  }
-  return GetSizeOfFile(path, files_);
-}
+bool FileLookups::FileExists(const std::string& path) { return Look(path).exists; }
+
+int64_t FileLookups::SizeOfFile(const std::string& path) { return Look(path).size; }
 
 const KeptListing& FileLookups::Listing(const std::string& folder) {
   Folder& kept = folders_[FolderKeyOf(folder)];

@@ -66,6 +66,14 @@ class FileLookups {
   // The per-file rule's answers, from a listing where there is one.
   bool FileExists(const std::string& path);
   int64_t SizeOfFile(const std::string& path);
+  // Both answers at once, with the last-write time the same look-up gave
+  // (0 when the file was not found).
+  struct Facts {
+    bool exists = false;
+    int64_t size = -1;
+    uint64_t lastWrite = 0;
+  };
+  Facts Look(const std::string& path);
 
   // The folder's listing for the pass: the kept one, or listed now and
   // kept. Entries as ListFolder gives them.
@@ -74,7 +82,7 @@ class FileLookups {
   // Drops every listing kept: later questions see the disk as it is then.
   void Forget() {
     folders_.clear();
-    lastEntry_ = {};
+    lastPerFile_ = {};
   }
 
   const LookupCounts& Counts() const { return counts_; }
@@ -93,9 +101,7 @@ class FileLookups {
   // missing is set when the folder is known not to exist, listable when
   // ListableName takes the path.
   const FolderEntry* Listed(const std::string& path, bool& missing, bool& listable);
-  // The directory entry of a listable path outside the listings: one
-  // look-up answers both questions, kept for the next on the same path.
-  const std::optional<FolderEntry>& EntryOf(const std::string& path);
+
   void List(Folder& folder, const std::string& path);
   bool Walked(const std::string& folderKey) const;
   static std::string FolderKeyOf(const std::string& folder);
@@ -103,10 +109,11 @@ class FileLookups {
   DataFiles& files_;
   std::unordered_map<std::string, Folder> folders_;
   std::vector<std::string> walkedKeys_;
-  struct LastEntry {
+  // The last per-file answer, for the next question on the same path.
+  struct LastPerFile {
     std::string path;
     bool known = false;
-    std::optional<FolderEntry> entry;
-  } lastEntry_;
+    Facts facts;
+  } lastPerFile_;
   LookupCounts counts_;
 };

@@ -13,6 +13,7 @@
 #include "file_findings.h"
 #include "file_lookup.h"
 #include "file_pass.h"
+#include "head_check.h"
 #include "memory_data_files.h"
 #include "new_files.h"
 #include "text_lines.h"
@@ -343,6 +344,75 @@ TEST_F(FilePassTest, StopsAndErrors) {
 
   files.files[kDatabase] = "[FilesData]\r\nNumberOfFiles=many\r\n";
   EXPECT_THROW(Run(), PassError);
+}
+
+}  // namespace
+
+namespace {
+
+class FileHeadPassTest : public FilePassTest {
+ protected:
+  static constexpr char kHeadCheck[] = "C:\\Q\\HeadCheck.dat";
+  FileHeadPassTest() {
+    settings.detectNewFiles = false;
+    Put("C:\\W\\same.exe", std::string(300, 'a'));
+    Put("C:\\W\\patched.exe", std::string(300, 'p'));
+    Put("C:\\W\\small.exe", "tiny");
+    Record("C:\\W;", {AsOnDisk("C:\\W\\same.exe"), AsOnDisk("C:\\W\\patched.exe"), AsOnDisk("C:\\W\\small.exe")});
+    Put("C:\\W\\patched.exe", std::string(100, 'p') + std::string(200, 'X'));  // same size, other bytes
+    Put("C:\\W\\small.exe", "TINY");  // under 256 bytes: no recorded head to compare
+  }
+};
+
+TEST_F(FileHeadPassTest, SameSizeWithOtherFirstBytesIsAFindingAndUpdateRecordsTheNewHead) {
+  windows.answers.push_back({2, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, std::string(kSuspiciousFileHead) +
+                                           "File: C:\\W\\patched.exe\rHas the same size of 300 bytes\r"
+                                           "Its first bytes differ from the database!");
+
+  windows = FakeWindows();
+  Run();  // the new head is recorded: quiet
+  EXPECT_TRUE(windows.alerts.empty());
+  const std::string cache = files.files[kHeadCheck];
+  EXPECT_EQ(cache.find("Quellant HeadCheck 1\r\n"), 0u);
+  EXPECT_NE(cache.find("C:\\W\\same.exe"), std::string::npos);
+  EXPECT_NE(cache.find("C:\\W\\patched.exe"), std::string::npos);
+  EXPECT_EQ(cache.find("C:\\W\\small.exe"), std::string::npos);
+}
+
+TEST_F(FileHeadPassTest, AFileRememberedWithItsSizeAndTimeIsNotReadAgain) {
+  windows.answers.push_back({0, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  // Remembered as matching with its size and time as they are now: trusted.
+  HeadCheckCache cache = LoadHeadCheckCache(files, kHeadCheck);
+  const FolderEntry now = *files.DirectoryEntry("C:\\W\\patched.exe");
+  RememberMatchedHead(cache, "C:\\W\\patched.exe", now.size, now.lastWrite);
+  ASSERT_TRUE(SaveHeadCheckCache(files, kHeadCheck, cache, false));
+  windows = FakeWindows();
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+}
+
+TEST_F(FileHeadPassTest, NothingIsComparedWithTheSettingOff) {
+  settings.compareFileHeads = false;
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_EQ(files.files.count(kHeadCheck), 0u);
+}
+
+TEST_F(FileHeadPassTest, ADamagedCacheIsRebuilt) {
+  Put(kHeadCheck, "Quellant HeadCheck 1\r\nnot a number C:\\W\\patched.exe\r\n");
+  windows.answers.push_back({2, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  windows = FakeWindows();
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_EQ(files.files[kHeadCheck].find("not a number"), std::string::npos);
+  EXPECT_NE(files.files[kHeadCheck].find("C:\\W\\patched.exe"), std::string::npos);
 }
 
 }  // namespace
