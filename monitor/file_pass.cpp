@@ -1,5 +1,7 @@
 #include "file_pass.h"
 
+#include <algorithm>
+
 #include "file_database.h"
 #include "file_findings.h"
 #include "file_head.h"
@@ -56,6 +58,9 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
   if (settings.detectNewFiles)
     for (const std::string& folder : FoldersToWalk(head.watchedFolders)) lookups.WillWalk(folder);
 
+  // The count is the database's word: a damaged one must not reserve much.
+  constexpr int32_t kMostReserved = 1 << 20;
+  if (head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
   const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
   bool deleteListDone = false;
   for (int32_t i = 0; i < head.numberOfFiles; ++i) {

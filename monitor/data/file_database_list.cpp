@@ -11,6 +11,12 @@ void FileDatabaseList::Clear() {
   live_ = 0;
 }
 
+void FileDatabaseList::Reserve(size_t count) {
+  records_.reserve(count);
+  removed_.reserve(count);
+  index_.reserve(count);
+}
+
 std::vector<std::string> FileDatabaseList::Paths() const {
   std::vector<std::string> paths;
   paths.reserve(live_);

@@ -33,6 +33,8 @@ class FileDatabaseList {
  public:
   void Clear();
   size_t Count() const { return live_; }
+  // Room for count records, so a large database is not rehashed as it loads.
+  void Reserve(size_t count);
   // The live records' paths, in order.
   std::vector<std::string> Paths() const;
 

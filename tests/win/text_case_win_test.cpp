@@ -17,6 +17,15 @@ TEST(TextCaseWin, LowersLettersOfTheCodePage) {
   EXPECT_TRUE(LocaleEqualNoCase("C:\\\xC9t\xE9\\A.EXE", "c:\\\xE9T\xC9\\a.exe"));
 }
 
+TEST(TextCaseWin, AsciiTextLowersAsTheSystemTableDoes) {
+  std::string every;
+  for (int c = 1; c < 0x80; ++c) every += static_cast<char>(c);
+  std::string system = every;
+  CharLowerBuffA(system.data(), static_cast<DWORD>(system.size()));
+  EXPECT_EQ(LocaleLower(every), system);
+  EXPECT_EQ(LocaleLower("Dir\\File.EXE" + std::string("\xC9")), "dir\\file.exe\xE9");  // one letter beyond ASCII
+}
+
 TEST(TextCaseWin, SeparatorMatchesAccentedLetterInEitherCase) {
   EXPECT_EQ(CountDelimited("a\xE9" "b\xC9", "\xC9"), 2);
   EXPECT_EQ(GetDelimitedItem("a\xE9" "b\xC9", 1, "\xE9"), "b");
