@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 std::wstring WideFromAnsi(std::string_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
@@ -14,6 +16,13 @@ std::wstring WideFromAnsi(std::string_view text) {
 AnsiText AnsiFromWide(std::wstring_view text) {
   AnsiText ansi;
   if (text.empty()) {
+    ansi.exact = true;
+    return ansi;
+  }
+  // Every ANSI code page spells ASCII as itself; most names are ASCII, and
+  // a listing converts every name it gives.
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c > 0 && c < 0x80; })) {
+    ansi.text.assign(text.begin(), text.end());
     ansi.exact = true;
     return ansi;
   }

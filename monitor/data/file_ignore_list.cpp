@@ -123,6 +123,8 @@ bool FileIgnoreIndex::Matches(const Items& items, const std::string& lowerPath) 
 }
 
 bool FileIgnoreIndex::IsIgnored(const std::string& programName, const std::string& path) const {
+  // Every entry's items are in any_: without items nothing is ignored.
+  if (any_.exact.empty() && any_.partial.empty()) return false;
   const std::string lowerPath = LocaleLower(path);
   if (programName.empty()) return Matches(any_, lowerPath);
   const auto program = byProgram_.find(LocaleLower(programName));

@@ -33,4 +33,16 @@ TEST(AnsiText, ExactOnlyWhenTheCodePageSpellsEveryCharacter) {
   EXPECT_EQ(WideFromAnsi(""), L"");
 }
 
+TEST(AnsiText, AsciiComesOutAsTheCodePageSpellsIt) {
+  std::wstring every;
+  for (wchar_t c = 1; c < 0x80; ++c) every += c;
+  char system[0x80] = {};
+  const int n = WideCharToMultiByte(CP_ACP, 0, every.data(), static_cast<int>(every.size()), system, sizeof system,
+                                    nullptr, nullptr);
+  ASSERT_EQ(n, 0x7f);
+  const AnsiText ansi = AnsiFromWide(every);
+  EXPECT_EQ(ansi.text, std::string(system, n));
+  EXPECT_TRUE(ansi.exact);
+}
+
 }  // namespace
