@@ -79,6 +79,20 @@ double BareLookups(const std::vector<std::string>& paths) {
   return Now() - start;
 }
 
+double BareHeadReads(const std::vector<std::string>& paths, size_t count) {
+  std::vector<char> buffer(count);
+  const double start = Now();
+  for (const std::string& path : paths) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    DWORD read = 0;
+    ReadFile(file, buffer.data(), static_cast<DWORD>(count), &read, nullptr);
+    CloseHandle(file);
+  }
+  return Now() - start;
+}
+
 namespace {
 
 void WalkFolder(const std::string& dir, size_t& files) {

@@ -16,6 +16,10 @@ double Now();
 // seconds.
 double BareLookups(const std::vector<std::string>& paths);
 
+// The bare baseline of reading heads: each path opened with CreateFileA,
+// its first count bytes read with one ReadFile, and closed, in seconds.
+double BareHeadReads(const std::vector<std::string>& paths, size_t count);
+
 // The bare baseline of a directory walk: dir (ending in "\") and its
 // sub-folders listed once each with FindFirstFileExA and FindNextFileA, in
 // seconds. files: the files met.

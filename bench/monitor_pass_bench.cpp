@@ -9,8 +9,14 @@
 //           bare read of the database file
 //   alone   recorded files each alone in its own folder, against the bare
 //           per-file loop
+//   heads   recorded files of 300 bytes in folders of 100, recorded with
+//           their first 256 bytes so each head is compared: the first
+//           pass, with no HeadCheck.dat, against a bare loop that opens
+//           each file and reads its first 256 bytes; a later pass, with
+//           the HeadCheck.dat the first one wrote, against the pass with
+//           QuelCompareFileHeads 0
 //   idle    CPU used while an alert waits
-// Usage: monitor_pass_bench [pass|memory|walk|alone|idle ...] [--files N] [--alone N]
+// Usage: monitor_pass_bench [pass|memory|walk|alone|heads|idle ...] [--files N] [--alone N]
 //        (all scenarios by default; 100000 files, 10000 alone)
 #include <windows.h>
 
@@ -29,7 +35,7 @@
 namespace {
 
 struct Options {
-  bool pass = false, memory = false, walk = false, alone = false, idle = false;
+  bool pass = false, memory = false, walk = false, alone = false, heads = false, idle = false;
   int files = 100000;
   int aloneFiles = 10000;
 };
@@ -42,6 +48,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                      : arg == "memory" ? &options.memory
                      : arg == "walk"   ? &options.walk
                      : arg == "alone"  ? &options.alone
+                     : arg == "heads"  ? &options.heads
                      : arg == "idle"   ? &options.idle
                                        : nullptr;
     if (scenario) {
@@ -52,7 +59,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  if (!any) options.pass = options.memory = options.walk = options.alone = options.idle = true;
+  if (!any) options.pass = options.memory = options.walk = options.alone = options.heads = options.idle = true;
   return options.files > 0 && options.aloneFiles > 0;
 }
 
@@ -65,10 +72,19 @@ double CpuSeconds(HANDLE process) {
 
 double Megabytes(double bytes) { return bytes / 1048576.0; }
 
-// files recorded files of 10 bytes under run's "tree" folder, perFolder to a
-// folder, and a FileBase.dts that records them all and watches the tree for
-// ".exe" files. Returns the paths in database order.
-std::vector<std::string> MakeRecordedTree(const MonitorRun& run, int files, int perFolder) {
+// The bytes of file number i of a tree whose heads are compared: 300 bytes,
+// the first 256 differing from file to file.
+std::string HeadedFileBytes(int i) {
+  std::string bytes = "MZ" + std::to_string(i) + ";";
+  for (size_t k = bytes.size(); k < 300; ++k) bytes += static_cast<char>('A' + (i + k) % 26);
+  return bytes;
+}
+
+// files recorded files under run's "tree" folder, perFolder to a folder, and
+// a FileBase.dts that records them all and watches the tree for ".exe"
+// files. The files hold 10 bytes, or with withHeads HeadedFileBytes, recorded
+// with their first 256 bytes. Returns the paths in database order.
+std::vector<std::string> MakeRecordedTree(const MonitorRun& run, int files, int perFolder, bool withHeads = false) {
   const std::string tree = run.PathOf("tree");
   CreateDirectoryA(tree.c_str(), nullptr);
   std::vector<std::string> paths;
@@ -78,9 +94,10 @@ std::vector<std::string> MakeRecordedTree(const MonitorRun& run, int files, int 
     const std::string folder = tree + "\\d" + std::to_string(i / perFolder);
     if (i % perFolder == 0) CreateDirectoryA(folder.c_str(), nullptr);
     const std::string path = folder + "\\f" + std::to_string(i) + ".exe";
-    WriteFileBytes(path, "0123456789");
+    const std::string bytes = withHeads ? HeadedFileBytes(i) : std::string("0123456789");
+    WriteFileBytes(path, bytes);
     paths.push_back(path);
-    recorded.push_back({path, 10, ""});
+    recorded.push_back({path, static_cast<long long>(bytes.size()), withHeads ? bytes.substr(0, 256) : ""});
   }
   run.WriteFile("FileBase.dts", FormatFileBase(nullptr, tree + ";", ".exe;", "01.01.2026", recorded));
   return paths;
@@ -93,10 +110,11 @@ struct Pass {
 };
 
 // One pass of a fresh monitor started in run's folder.
-Pass RunPass(PassTimer& scanner, MonitorRun& run, bool detectNewFiles) {
+Pass RunPass(PassTimer& scanner, MonitorRun& run, bool detectNewFiles, bool compareFileHeads = true) {
   ClearMonitorSettings();
   SetMonitorSetting("FirstTime", 1);
   SetMonitorSetting("QuelDetectNewFiles", detectNewFiles ? 1 : 0);
+  SetMonitorSetting("QuelCompareFileHeads", compareFileHeads ? 1 : 0);
   scanner.Reset();
   if (!run.Start()) return {};
   const bool ended = run.WaitExit(1800000) != -1;
@@ -181,6 +199,54 @@ void LonePasses(PassTimer& scanner, const Options& options) {
   std::printf("ratio pass / bare loop: %.2f (goal: at most 1.1)\n", pass.seconds / bare.best);
 }
 
+long long FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void HeadPasses(PassTimer& scanner, const Options& options) {
+  MonitorRun run("QuellantBench.exe");
+  const std::vector<std::string> paths = MakeRecordedTree(run, options.files, 100, true);
+  const std::string headCheck = run.PathOf("HeadCheck.dat");
+
+  // The first pass, which reads every head, against the bare head reads,
+  // warm as the pass finds the caches: the faster of one before and one after.
+  BareHeadReads(paths, 256);  // warm the caches
+  double bare = BareHeadReads(paths, 256);
+  const Pass first = RunPass(scanner, run, false);
+  bare = std::min(bare, BareHeadReads(paths, 256));
+  if (!first.done) return;
+  const long long headCheckBytes = FileSize(headCheck);
+  if (headCheckBytes <= 0) {
+    std::printf("the first pass wrote no HeadCheck.dat\n");
+    return;
+  }
+  std::printf("first pass over %d entries of 300 bytes with their heads compared, no HeadCheck.dat: %.3f s\n",
+              options.files, first.seconds);
+  std::printf("bare loop of CreateFileA, ReadFile of 256 bytes, CloseHandle over the same files: %.3f s\n", bare);
+  std::printf("ratio first pass / bare loop: %.2f (goal: at most 1.5)\n", first.seconds / bare);
+  std::printf("HeadCheck.dat after the first pass: %lld bytes (%.1f MB)\n", headCheckBytes,
+              Megabytes(static_cast<double>(headCheckBytes)));
+
+  // Both after the first pass, alternated, the best of two each, so both
+  // meet the same caches. The setting-0 pass leaves HeadCheck.dat alone.
+  double later = 1e9, off = 1e9;
+  for (int round = 0; round < 2; ++round) {
+    const Pass without = RunPass(scanner, run, false, false);
+    const Pass with = RunPass(scanner, run, false, true);
+    if (!without.done || !with.done) return;
+    off = std::min(off, without.seconds);
+    later = std::min(later, with.seconds);
+  }
+  if (FileSize(headCheck) != headCheckBytes) {
+    std::printf("HeadCheck.dat changed in the later passes: %lld bytes\n", FileSize(headCheck));
+  }
+  std::printf("later pass with HeadCheck.dat over the same files: %.3f s\n", later);
+  std::printf("pass with QuelCompareFileHeads 0 over the same files: %.3f s\n", off);
+  std::printf("ratio later pass / pass with the setting 0: %.2f (goal: at most 1.1)\n", later / off);
+}
+
 // An alert waiting for 10 s: the monitor sleeps between messages.
 void IdleAlert() {
   MonitorRun alertRun("QuellantBench.exe");
@@ -209,12 +275,14 @@ void IdleAlert() {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: monitor_pass_bench [pass|memory|walk|alone|idle ...] [--files N] [--alone N]\n");
+    std::fprintf(stderr,
+                 "usage: monitor_pass_bench [pass|memory|walk|alone|heads|idle ...] [--files N] [--alone N]\n");
     return 2;
   }
   PassTimer scanner;
   if (options.pass || options.memory || options.walk) GroupedPasses(scanner, options);
   if (options.alone) LonePasses(scanner, options);
+  if (options.heads) HeadPasses(scanner, options);
   if (options.idle) IdleAlert();
   ClearMonitorSettings();
   return 0;
