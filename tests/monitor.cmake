@@ -9,7 +9,8 @@ suite_unit_test(monitor_unit_tests
 suite_e2e_test(monitor_e2e_tests
   SOURCES e2e/monitor_shell_test.cpp e2e/monitor_file_checks_test.cpp e2e/monitor_new_files_test.cpp
           e2e/monitor_registry_test.cpp e2e/monitor_scanner_view_test.cpp
-          e2e/monitor_lifecycle_test.cpp)
+          e2e/monitor_lifecycle_test.cpp e2e/monitor_head_checks_test.cpp
+  LIBS baseline_format)
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)
 endif()
@@ -17,7 +18,7 @@ endif()
 if(WIN32)
   # Not tests: they put the monitor's windows on screen for scripts/screenshot.
   add_executable(MonitorShotDriver e2e/monitor_shot_driver.cpp)
-  target_link_libraries(MonitorShotDriver PRIVATE win_test_support)
+  target_link_libraries(MonitorShotDriver PRIVATE win_test_support baseline_format)
   add_dependencies(MonitorShotDriver Quellant ScannerStandIn)
 
   add_executable(RegistryShotDriver e2e/registry_shot_driver.cpp)

@@ -1,0 +1,319 @@
+// Recorded files whose size is unchanged: their first bytes against the
+// database's Buffer1 and Buffer2, the alert for a difference, and
+// HeadCheck.dat, which spares reading heads that matched before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "baseline_format.h"
+#include "monitor_harness.h"
+#include "monitor_ids.h"
+#include "ui_driver.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Words = std::vector<std::string>;
+
+const char kHeadPart1[] = "You have some suspicious file-s in your computer that can be infected ";
+const char kHeadPart2[] = "with virus, Please scan your disk now with Tarvisk scan tool for details.";
+const char kCacheFormatLine[] = "Quellant HeadCheck 1\r\n";
+const Words kQuietPass{"waiting", "scanning", "scanstop", "closed"};
+
+// size bytes that differ from one offset to the next, so that a changed
+// byte anywhere is a real difference.
+std::string Bytes(size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed * 31 + 0xA0) & 0xFF);
+  return bytes;
+}
+
+std::string ChangedAt(std::string bytes, size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+  return bytes;
+}
+
+// The last-write time as the monitor's listing gives it: the FILETIME as
+// one 64-bit number.
+unsigned long long LastWriteOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+
+std::string CacheLine(const std::string& path, long long size, unsigned long long lastWrite) {
+  return std::to_string(size) + " " + std::to_string(lastWrite) + " " + path + "\r\n";
+}
+
+// The buffer lines of a database text in lower case.
+std::string LowerCaseBuffers(const std::string& text) {
+  std::string out;
+  for (const std::string& line : SplitCrLf(text)) {
+    std::string copy = line;
+    if (copy.rfind("Buffer1=", 0) == 0 || copy.rfind("Buffer2=", 0) == 0)
+      std::transform(copy.begin(), copy.end(), copy.begin(), [](unsigned char c) { return std::tolower(c); });
+    out += copy + "\r\n";
+  }
+  return out.substr(0, out.size() - 2);  // SplitCrLf gave the empty piece after the last CR LF
+}
+
+class MonitorHeadChecksTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ClearMonitorSettings();
+    SetMonitorSetting("FirstTime", 1);
+    watched_ = run_.Folder() + "w";
+    CreateDirectoryA(watched_.c_str(), nullptr);
+  }
+  void TearDown() override { ClearMonitorSettings(); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = watched_ + "\\" + name;
+    EXPECT_TRUE(WriteFileBytes(path, bytes));
+    return path;
+  }
+
+  // recorded heads: the file's bytes as the scanner read them (shorter
+  // than 256 bytes gives empty buffers).
+  static std::string Database(const std::vector<BaselineFile>& files) {
+    return FormatFileBase(nullptr, "", ".exe;", "01.01.2026", files);
+  }
+
+  void StartPass(const std::string& database) {
+    run_.WriteFile("FileBase.dts", database);
+    ASSERT_TRUE(run_.StartScanner().Running());
+    ASSERT_TRUE(run_.Start());
+  }
+  // Another pass in the same folder, with the files the last one left.
+  void StartNextPass() {
+    SetMonitorSetting("FirstTime", 1);
+    ASSERT_TRUE(run_.Start());
+  }
+  // The words since the pass before the last one ended.
+  Words LastPassWords(size_t passesBefore) const {
+    const Words words = run_.Words();
+    const size_t skip = passesBefore * kQuietPass.size();
+    return skip <= words.size() ? Words(words.begin() + static_cast<long>(skip), words.end()) : Words{};
+  }
+
+  std::optional<std::string> Cache() const { return ReadFileBytes(run_.PathOf("HeadCheck.dat")); }
+
+  Lines MemoLines(HWND alert) { return SplitCrLf(ControlText(alert, kMemo1)); }
+
+  MonitorRun run_;
+  std::string watched_;
+};
+
+// A changed head with the size kept: the suspicious-file alert, in
+// database order with the size findings.
+struct AlertCase {
+  const char* name;
+  size_t changedAt;
+  bool owned;           // listed under a program in FileIgnoreL.fil, that list not used
+  bool grownFileAfter;  // a file of another size recorded after it
+};
+
+class HeadChangeAlertTest : public MonitorHeadChecksTest, public testing::WithParamInterface<AlertCase> {};
+
+TEST_P(HeadChangeAlertTest, ShowsTheFindingAndCloseChangesNothing) {
+  const AlertCase& c = GetParam();
+  const std::string original = Bytes(300, 1);
+  const std::string a = Write("a.exe", ChangedAt(original, c.changedAt));
+  std::vector<BaselineFile> recorded{{a, 300, original}};
+  if (c.grownFileAfter) recorded.push_back({Write("grown.exe", Bytes(400, 2)), 300, Bytes(300, 2)});
+  if (c.owned) {
+    run_.WriteFile("FileIgnoreL.fil", "1\r\nEditor\r\n" + a + ";\r\n\r\n0\r\n0\r\n1\r\n0\r\n");
+    SetMonitorSetting("QuelUseFIgnoreList", 0);  // checked although listed
+  }
+  const std::string db = Database(recorded);
+  StartPass(db);
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  Lines expected{kHeadPart1, kHeadPart2, "", "File: " + a};
+  if (c.owned) expected.insert(expected.end(), {"File is from program with name:", "Editor"});
+  expected.insert(expected.end(), {"Has the same size of 300 bytes", "Its first bytes differ from the database!"});
+  EXPECT_EQ(MemoLines(alert), expected);
+  EXPECT_EQ(ComboItems(alert, kCb1),
+            (Lines{"Close", "Scan your computer now", "Update file", "Delete suspicious file from database",
+                   "Delete file psihically", "Add file to ignore list"}));
+  EXPECT_EQ(ComboSelection(alert, kCb1), 2);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning"}));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), kQuietPass);
+  EXPECT_EQ(run_.ReadFile("FileBase.dts"), db);
+  EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine)) << "a differing head is not remembered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadChangeAlertTest,
+                         testing::Values(AlertCase{"FirstByte", 0, false, false},
+                                         AlertCase{"LastByteOfTheHeadWithOwnerLines", 255, true, false},
+                                         AlertCase{"BeforeAGrownFile", 128, false, true}),
+                         [](const testing::TestParamInfo<AlertCase>& info) { return info.param.name; });
+
+TEST_F(MonitorHeadChecksTest, UpdateFileRecordsTheNewHeadAndTheNextPassIsQuiet) {
+  const std::string original = Bytes(300, 3);
+  const std::string changed = ChangedAt(original, 130);
+  const std::string a = Write("a.exe", changed);
+  StartPass(Database({{a, 300, original}}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 2);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  const std::string text = run_.ReadFile("FileBase.dts");
+  EXPECT_NE(text.find("[" + a + "]\r\nFileName=" + a + "\r\nFileSize=300\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nBufferSize=128\r\nBuffer1=" + HexOf(changed.substr(0, 128)) +
+                      "\r\nBuffer2=" + HexOf(changed.substr(128, 128)) + "\r\n"),
+            std::string::npos)
+      << text;
+
+  StartNextPass();
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(LastPassWords(1), kQuietPass);
+  EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine + CacheLine(a, 300, LastWriteOf(a))));
+}
+
+// Passes without a finding, and what HeadCheck.dat holds after them.
+struct QuietCase {
+  const char* name;
+  std::optional<DWORD> compareHeads;  // QuelCompareFileHeads; unset: the default
+  size_t size;
+  size_t recordedBytes;  // the head the scanner read: fewer than 256 gives empty buffers
+  bool lowerCaseHex;
+  std::optional<size_t> changedAt;  // the byte changed on disk after recording
+  bool heldExclusively;             // open without read sharing during the pass
+  bool remembered;                  // HeadCheck.dat holds the file afterwards
+  bool cacheWritten;
+};
+
+class QuietHeadPassTest : public MonitorHeadChecksTest, public testing::WithParamInterface<QuietCase> {};
+
+TEST_P(QuietHeadPassTest, GivesNoFinding) {
+  const QuietCase& c = GetParam();
+  if (c.compareHeads) SetMonitorSetting("QuelCompareFileHeads", *c.compareHeads);
+  const std::string original = Bytes(c.size, 4);
+  const std::string a = Write("a.exe", c.changedAt ? ChangedAt(original, *c.changedAt) : original);
+  const std::string db = Database({{a, static_cast<long long>(c.size), original.substr(0, c.recordedBytes)}});
+  UniqueFileHandle hold;
+  if (c.heldExclusively) {
+    hold.Reset(CreateFileA(a.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(hold);
+  }
+  StartPass(c.lowerCaseHex ? LowerCaseBuffers(db) : db);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), kQuietPass);
+  if (!c.cacheWritten) {
+    EXPECT_EQ(Cache(), std::nullopt);
+  } else {
+    const std::string line = c.remembered ? CacheLine(a, static_cast<long long>(c.size), LastWriteOf(a)) : "";
+    EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine + line));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuietHeadPassTest,
+    testing::Values(
+        QuietCase{"UnchangedFile", {}, 300, 300, false, {}, false, true, true},
+        QuietCase{"UnchangedFileRecordedInLowerCase", 1u, 300, 300, true, {}, false, true, true},
+        QuietCase{"ChangeAfterTheFirst256Bytes", {}, 300, 300, false, 256, false, true, true},
+        // Recorded with empty buffers: never compared, never remembered.
+        QuietCase{"EmptyBuffersOfAShortFile", {}, 200, 200, false, 0, false, false, true},
+        QuietCase{"EmptyBuffersOfALongFile", {}, 300, 0, false, 0, false, false, true},
+        QuietCase{"ChangedFileThatCannotBeOpened", {}, 300, 300, false, 0, true, false, true},
+        QuietCase{"SettingOffComparesNothing", 0u, 300, 300, false, 0, false, false, false}),
+    [](const testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
+
+// A missing or damaged HeadCheck.dat never stops a pass: it is written anew.
+struct CacheCase {
+  const char* name;
+  // The file's content before the second pass, from what the first one
+  // wrote; nothing: deleted.
+  std::optional<std::string> (*before)(const std::string& written);
+};
+
+class HeadCheckFileTest : public MonitorHeadChecksTest, public testing::WithParamInterface<CacheCase> {};
+
+TEST_P(HeadCheckFileTest, IsRebuiltByTheNextPass) {
+  const std::string a = Write("a.exe", Bytes(300, 5));
+  StartPass(Database({{a, 300, Bytes(300, 5)}}));
+  EXPECT_EQ(run_.WaitExit(), 1);
+  const std::string expected = kCacheFormatLine + CacheLine(a, 300, LastWriteOf(a));
+  ASSERT_EQ(Cache(), std::optional<std::string>(expected));
+
+  const std::optional<std::string> before = GetParam().before(expected);
+  if (before) {
+    run_.WriteFile("HeadCheck.dat", *before);
+  } else {
+    ASSERT_TRUE(DeleteFileA(run_.PathOf("HeadCheck.dat").c_str()));
+  }
+  StartNextPass();
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(LastPassWords(1), kQuietPass);
+  EXPECT_EQ(Cache(), std::optional<std::string>(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadCheckFileTest,
+    testing::Values(
+        CacheCase{"Deleted", [](const std::string&) { return std::optional<std::string>(); }},
+        CacheCase{"Garbage",
+                  [](const std::string&) { return std::optional<std::string>(std::string("\0\xff\x13garbage\r\n\r\n", 14)); }},
+        CacheCase{"Empty", [](const std::string&) { return std::optional<std::string>(""); }},
+        CacheCase{"CutShort",
+                  [](const std::string& written) { return std::optional<std::string>(written.substr(0, written.size() - 2)); }},
+        CacheCase{"OtherVersion",
+                  [](const std::string& written) {
+                    std::string text = written;
+                    text[text.find("1\r\n")] = '2';
+                    return std::optional<std::string>(text);
+                  }}),
+    [](const testing::TestParamInfo<CacheCase>& info) { return info.param.name; });
+
+// A file HeadCheck.dat remembers at its listed size and last-write time is
+// trusted: its head is not read, so a change since then goes unseen. A
+// different size or time in the file, or a damaged file, has it read.
+struct RememberedCase {
+  const char* name;
+  long long sizeDelta;
+  long long lastWriteDelta;
+  const char* damage;  // a line added after the file's own
+  bool alert;
+};
+
+class RememberedHeadTest : public MonitorHeadChecksTest, public testing::WithParamInterface<RememberedCase> {};
+
+TEST_P(RememberedHeadTest, IsReadOnlyWhenSizeOrTimeDiffers) {
+  const RememberedCase& c = GetParam();
+  const std::string original = Bytes(300, 6);
+  const std::string a = Write("a.exe", ChangedAt(original, 7));
+  const std::string line = CacheLine(a, 300 + c.sizeDelta, LastWriteOf(a) + c.lastWriteDelta);
+  run_.WriteFile("HeadCheck.dat", kCacheFormatLine + line + c.damage);
+  StartPass(Database({{a, 300, original}}));
+  if (!c.alert) {
+    EXPECT_EQ(run_.WaitExit(), 1);
+    EXPECT_EQ(run_.Words(), kQuietPass);
+    EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine + line)) << "kept as it was";
+    return;
+  }
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  const Lines lines = MemoLines(alert);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "File: " + a);
+  EXPECT_EQ(lines.back(), "Its first bytes differ from the database!");
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine)) << "forgotten";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RememberedHeadTest,
+                         testing::Values(RememberedCase{"SameSizeAndTime", 0, 0, "", false},
+                                         RememberedCase{"OtherTime", 0, 1, "", true},
+                                         RememberedCase{"OtherSize", 1, 0, "", true},
+                                         RememberedCase{"DamagedLineAfterIt", 0, 0, "300 x C:\\y.exe\r\n", true}),
+                         [](const testing::TestParamInfo<RememberedCase>& info) { return info.param.name; });
+
+}  // namespace
