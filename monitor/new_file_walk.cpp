@@ -13,7 +13,8 @@ void WalkFolder(const std::string& dir, NewFileWalk& walk) {
   // Kept for the pass; listing deeper folders leaves this reference valid.
   const KeptListing& listing = walk.listings.Listing(dir);
   if (listing.status != ListStatus::Listed) return;
-  for (const FolderEntry& entry : listing.entries) {
+  for (size_t i = 0; i < listing.entries.size(); ++i) {
+    const FolderEntry& entry = listing.entries[i];
     if (walk.stopRequested && walk.stopRequested()) return;
     // The own name may hold "?" for letters the code page lacks; enough for
     // the "." and extension tests, never used in a path.
@@ -25,6 +26,8 @@ void WalkFolder(const std::string& dir, NewFileWalk& walk) {
       continue;
     }
     if (!walk.extensions.Matches(ownName)) continue;
+    // Answered a recorded path of this pass: the same path, not new.
+    if (listing.recorded[i]) continue;
     const std::string path = dir + entry.name;
     // A met file's record leaves the list whether it is new or not; the
     // same look-up tells whether it was there, or met before.

@@ -34,17 +34,30 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool ListableChar(char c) {
+  if (c < 0x20 || c > 0x7E) return false;
+  return !(c == '/' || c == '?' || c == '*' || c == '<' || c == '>' || c == '"' || c == '|' || c == ':');
+}
+
+// The checks on the name part of a listable path; the folder's are apart.
+bool ListableFileName(std::string_view name) {
+  for (const char c : name)
+    if (!ListableChar(c) || c == '\\') return false;
+  return IsPlainPart(name) && name.find('~') == std::string_view::npos && !IsDeviceName(name) &&
+         !ScannerViewMovesName(name);
+}
+
+}  // namespace
+
 std::optional<ListableParts> ListableName(std::string_view path) {
   if (path.size() < 4 || path.size() >= kMaxPath) return std::nullopt;
   const char drive = path[0];
   if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) || path[1] != ':' || path[2] != '\\')
     return std::nullopt;
-  for (size_t i = 3; i < path.size(); ++i) {
-    const char c = path[i];
-    if (c < 0x20 || c > 0x7E) return std::nullopt;
-    if (c == '/' || c == '?' || c == '*' || c == '<' || c == '>' || c == '"' || c == '|' || c == ':')
-      return std::nullopt;
-  }
+  for (size_t i = 3; i < path.size(); ++i)
+    if (!ListableChar(path[i])) return std::nullopt;
   size_t start = 3;
   for (;;) {
     const size_t end = path.find('\\', start);
@@ -53,8 +66,7 @@ std::optional<ListableParts> ListableName(std::string_view path) {
     start = end + 1;
   }
   const std::string_view name = path.substr(start);
-  if (name.find('~') != std::string_view::npos || IsDeviceName(name) || ScannerViewMovesName(name))
-    return std::nullopt;
+  if (!ListableFileName(name)) return std::nullopt;
   ListableParts parts;
   parts.folder = std::string(path.substr(0, start));
   parts.folderKey = AsciiLower(parts.folder);
@@ -82,6 +94,7 @@ void FileLookups::List(Folder& folder, const std::string& path) {
   ++counts_.listings;
   folder.listing.status = files_.ListFolder(path, folder.listing.entries);
   if (folder.listing.status != ListStatus::Listed) folder.listing.entries.clear();
+  folder.listing.recorded.assign(folder.listing.entries.size(), false);
   folder.byName.clear();
   for (size_t i = 0; i < folder.listing.entries.size(); ++i) {
     // Two names equal but for letter case (a case-sensitive folder): the
@@ -94,27 +107,49 @@ void FileLookups::List(Folder& folder, const std::string& path) {
 
 const FolderEntry* FileLookups::Listed(const std::string& path, bool& missing, bool& listable) {
   missing = false;
-  const std::optional<ListableParts> parts = ListableName(path);
-  listable = parts.has_value();
-  if (!parts) return nullptr;
-  Folder& folder = folders_[parts->folderKey];
-  if (!folder.listed) {
-    const bool several = folder.expected >= 2 || (!folder.firstName.empty() && folder.firstName != parts->nameKey);
-    if (!several && !Walked(parts->folderKey)) {
-      if (folder.firstName.empty()) folder.firstName = parts->nameKey;
+  listable = false;
+  // A database holds a folder's files together: a path in the folder of
+  // the last listable path (spelled the same) needs only its name checked.
+  const size_t cut = path.rfind('\\');
+  Folder* folder = nullptr;
+  std::string nameKey;
+  if (last_.folder && cut != std::string::npos && cut + 1 == last_.path.size() &&
+      path.compare(0, cut + 1, last_.path) == 0) {
+    const std::string_view name = std::string_view(path).substr(cut + 1);
+    if (path.size() >= kMaxPath || !ListableFileName(name)) return nullptr;
+    folder = last_.folder;
+    nameKey = AsciiLower(name);
+  } else {
+    std::optional<ListableParts> parts = ListableName(path);
+    if (!parts) return nullptr;
+    folder = &folders_[parts->folderKey];
+    folder->key = std::move(parts->folderKey);
+    last_ = {std::move(parts->folder), folder};
+    nameKey = std::move(parts->nameKey);
+  }
+  listable = true;
+  if (!folder->listed) {
+    const bool several = folder->expected >= 2 || (!folder->firstName.empty() && folder->firstName != nameKey);
+    if (!several && !Walked(folder->key)) {
+      if (folder->firstName.empty()) folder->firstName = nameKey;
       return nullptr;
     }
-    List(folder, parts->folder);
+    List(*folder, last_.path);
   }
+  return Answer(*folder, nameKey, missing);
+}
+
+const FolderEntry* FileLookups::Answer(Folder& folder, const std::string& nameKey, bool& missing) {
   if (folder.listing.status == ListStatus::Missing) {
     missing = true;
     return nullptr;
   }
   if (folder.listing.status != ListStatus::Listed) return nullptr;
-  const auto found = folder.byName.find(parts->nameKey);
+  const auto found = folder.byName.find(nameKey);
   // Not listed under its long name: a short name set by hand may still
   // reach it, so the per-file rule says whether it exists.
   if (found == folder.byName.end() || found->second == kAmbiguous) return nullptr;
+  folder.listing.recorded[found->second] = true;
   return &folder.listing.entries[found->second];
 }
 

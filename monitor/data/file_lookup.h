@@ -39,6 +39,9 @@ std::string AsciiLower(std::string_view text);
 struct KeptListing {
   ListStatus status = ListStatus::Failed;
   std::vector<FolderEntry> entries;  // in listing order; empty unless Listed
+  // Per entry: a recorded path was answered from it. The walk need not look
+  // such an entry up again: it is recorded, whatever else it meets.
+  std::vector<bool> recorded;
 };
 
 struct LookupCounts {
@@ -82,6 +85,7 @@ class FileLookups {
   // Drops every listing kept: later questions see the disk as it is then.
   void Forget() {
     folders_.clear();
+    last_ = {};
     lastPerFile_ = {};
   }
 
@@ -89,6 +93,7 @@ class FileLookups {
 
  private:
   struct Folder {
+    std::string key;                   // folder key, once a path was asked in it
     bool listed = false;               // ListFolder was asked; listing holds its answer
     int expected = 0;                  // Expect calls
     std::string firstName;             // first name asked before listing
@@ -101,6 +106,7 @@ class FileLookups {
   // missing is set when the folder is known not to exist, listable when
   // ListableName takes the path.
   const FolderEntry* Listed(const std::string& path, bool& missing, bool& listable);
+  const FolderEntry* Answer(Folder& folder, const std::string& nameKey, bool& missing);
 
   void List(Folder& folder, const std::string& path);
   bool Walked(const std::string& folderKey) const;
@@ -109,6 +115,11 @@ class FileLookups {
   DataFiles& files_;
   std::unordered_map<std::string, Folder> folders_;
   std::vector<std::string> walkedKeys_;
+  // The folder of the last listable path, as written, and its record.
+  struct LastFolder {
+    std::string path;
+    Folder* folder = nullptr;
+  } last_;
   // The last per-file answer, for the next question on the same path.
   struct LastPerFile {
     std::string path;
