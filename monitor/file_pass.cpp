@@ -69,7 +69,6 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     if (status == ReadStatus::End) break;
     if (status != ReadStatus::Ok) throw PassError("cannot read a file entry");
     const std::string& path = entry.fileName;
-    AddToFileDatabaseList(out.databaseList, path);
     // Once per pass, before any look-up: later runs would find nothing new
     // to delete, and a file that cannot be deleted must not stop and start
     // the locker per entry.
@@ -77,9 +76,17 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
       DeleteListedFiles(pass.deleteList, pass.programFolder, pass.files);
       deleteListDone = true;
     }
-    if (settings.useFileIgnoreList && IgnoredFile(ignore, path)) continue;
+    if (settings.useFileIgnoreList && IgnoredFile(ignore, path)) {
+      AddToFileDatabaseList(out.databaseList, path);
+      continue;
+    }
 
     const FileLookups::Facts facts = lookups.Look(path);
+    // A listing entry that answered this path marks it recorded for the walk.
+    if (facts.listedEntry)
+      out.answeredByListing.push_back(path);
+    else
+      AddToFileDatabaseList(out.databaseList, path);
     if (!facts.exists) {
       out.missing.push_back(path);
     } else {
@@ -258,6 +265,10 @@ void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) 
   if (recorded.stopped) return;
   if (ActOnMissingFiles(pass, recorded.missing, lookups) == PhaseOutcome::EndPass) return;
   if (!pass.settings.detectNewFiles) return;
+  // The listings that marked recorded entries are gone: the walk looks
+  // those names up like the others.
+  if (lookups.Forgotten())
+    for (const std::string& path : recorded.answeredByListing) AddToFileDatabaseList(recorded.databaseList, path);
   ActOnNewFiles(pass, FindNewFilesInWatchedFolders(pass, recorded, lookups));
 }
 

@@ -74,7 +74,10 @@ struct FileChange {
 struct RecordedFiles {
   std::string watchedFolders;
   std::string watchedExtensions;
-  FileDatabaseList databaseList;      // every recorded name read
+  // The recorded names the new-file walk must look up: all read but those
+  // in answeredByListing, whose listing entries tell the walk themselves.
+  FileDatabaseList databaseList;
+  std::vector<std::string> answeredByListing;
   std::vector<std::string> missing;   // not found, in database order
   std::optional<FileChange> change;   // the check stops at the first
   bool stopped = false;               // a scan stop ended it early

@@ -160,7 +160,7 @@ FileLookups::Facts FileLookups::Look(const std::string& path) {
   if (entry || missing) {
     ++counts_.listingAnswers;
     if (!entry) return {};
-    return {!(entry->attributes & kFolderAttribute), entry->size, entry->lastWrite};
+    return {!(entry->attributes & kFolderAttribute), entry->size, entry->lastWrite, true};
   }
   ++counts_.perFileAnswers;
   if (lastPerFile_.known && lastPerFile_.path == path) return lastPerFile_.facts;

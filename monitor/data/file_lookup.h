@@ -75,6 +75,7 @@ class FileLookups {
     bool exists = false;
     int64_t size = -1;
     uint64_t lastWrite = 0;
+    bool listedEntry = false;  // answered by an entry of a kept listing
   };
   Facts Look(const std::string& path);
 
@@ -84,10 +85,14 @@ class FileLookups {
 
   // Drops every listing kept: later questions see the disk as it is then.
   void Forget() {
+    forgotten_ = true;
     folders_.clear();
     last_ = {};
     lastPerFile_ = {};
   }
+
+  // Forget was called: no listing of the pass so far is kept.
+  bool Forgotten() const { return forgotten_; }
 
   const LookupCounts& Counts() const { return counts_; }
 
@@ -127,4 +132,5 @@ class FileLookups {
     Facts facts;
   } lastPerFile_;
   LookupCounts counts_;
+  bool forgotten_ = false;
 };
