@@ -152,8 +152,8 @@ std::vector<std::string> StillMissing(DataFiles& files, const std::vector<std::s
 PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& missing, FileLookups& lookups) {
   const std::vector<std::string> stillMissing = StillMissing(pass.files, missing);
   if (!pass.settings.warnFileNotExistsPhysically) {
-    for (const std::string& path : stillMissing)
-      DeleteFileFromDatabase(pass.databasePath, path, pass.files);  // a failure comes back next pass
+    // One rewrite for all; a failure comes back next pass.
+    if (!stillMissing.empty()) DeleteFilesFromDatabase(pass.databasePath, stillMissing, pass.files);
     return PhaseOutcome::GoOn;
   }
   if (stillMissing.empty()) return PhaseOutcome::GoOn;
@@ -171,11 +171,11 @@ PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& m
       Send(pass, "startscan");
       return PhaseOutcome::EndPass;
     case 2: {
-      bool failed = false;
-      // Only what is still missing after the alert: a file may be back.
-      for (const std::string& path : StillMissing(pass.files, missing))
-        if (!DeleteFileFromDatabase(pass.databasePath, path, pass.files)) failed = true;
-      if (failed) pass.surface.ShowErrorBox(kSomeFilesCannotBeDeleted);
+      // Only what is still missing after the alert (a file may be back), in
+      // one rewrite of the database.
+      const std::vector<std::string> gone = StillMissing(pass.files, missing);
+      if (!gone.empty() && !DeleteFilesFromDatabase(pass.databasePath, gone, pass.files))
+        pass.surface.ShowErrorBox(kSomeFilesCannotBeDeleted);
       return PhaseOutcome::EndPass;
     }
     default:

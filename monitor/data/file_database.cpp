@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 #include "database_rewrite.h"
 #include "file_size.h"
@@ -34,12 +35,12 @@ bool EndsAllWithCrLf(const LineView* lines, size_t n) {
 // database meanwhile, so start over on its new content.
 enum class PassResult { Done, Failed, Retry, Changed };
 
-// One pass of a rewrite that removes every entry of fileName and, when
-// added is given, appends it after the last entry. Without newCount the
+// One pass of a rewrite that removes every entry of the fileNames and,
+// when added is given, appends it after the last entry. Without newCount the
 // count line is written with its old value and patched at the end; when the
 // new value has another number of digits the pass gives Retry with the
 // value found, and a second pass writes it directly.
-PassResult RewriteEntries(DataFiles& fs, const std::string& databasePath, const std::string& fileName,
+PassResult RewriteEntries(DataFiles& fs, const std::string& databasePath, const std::vector<std::string>& fileNames,
                           const NewDatabaseFile* added, std::optional<int64_t> newCount, int64_t& finalCountOut) {
   DatabaseRewrite rewrite(fs, databasePath);
   if (!rewrite.Open()) return PassResult::Failed;
@@ -67,8 +68,13 @@ PassResult RewriteEntries(DataFiles& fs, const std::string& databasePath, const 
 
   // Entries are taken eight lines at a time, as every reader takes them. A
   // kept entry whose lines all end with CR LF goes out as it came.
-  const std::string entryHead = "[" + fileName + "]";
-  const std::string entryName = "FileName=" + fileName;
+  std::unordered_set<std::string> entryHeads;
+  std::unordered_set<std::string> entryNames;
+  for (const std::string& fileName : fileNames) {
+    if (fileName.empty()) continue;  // would take entries with an empty name
+    entryHeads.insert("[" + fileName + "]");
+    entryNames.insert("FileName=" + fileName);
+  }
   LineView block[kEntryLines];
   std::string_view raw;
   int64_t removed = 0;
@@ -77,7 +83,8 @@ PassResult RewriteEntries(DataFiles& fs, const std::string& databasePath, const 
   for (;;) {
     const size_t n = reader.ReadLines(kEntryLines, block, &raw);
     if (n == 0) break;
-    const bool match = !fileName.empty() && (block[0].text == entryHead || (n > 1 && block[1].text == entryName));
+    const bool match = !entryHeads.empty() && (entryHeads.count(std::string(block[0].text)) != 0 ||
+                                               (n > 1 && entryNames.count(std::string(block[1].text)) != 0));
     const bool asItCame = !match && finder.Found() && EndsAllWithCrLf(block, n);
     if (asItCame) {
       if (reader.MarkedSize() >= kRunLimit && !rewrite.WriteRaw(reader.TakeMarked())) return PassResult::Failed;
@@ -148,12 +155,12 @@ bool AppendEntries(DatabaseRewrite& rewrite, const std::vector<NewDatabaseFile>&
   return rewrite.Commit();
 }
 
-bool RewriteEntriesOf(DataFiles& fs, const std::string& databasePath, const std::string& fileName,
+bool RewriteEntriesOf(DataFiles& fs, const std::string& databasePath, const std::vector<std::string>& fileNames,
                       const NewDatabaseFile* added) {
   std::optional<int64_t> newCount;
   for (int changes = 0; changes < kRewriteTries;) {
     int64_t found = 0;
-    switch (RewriteEntries(fs, databasePath, fileName, added, newCount, found)) {
+    switch (RewriteEntries(fs, databasePath, fileNames, added, newCount, found)) {
       case PassResult::Done:
         return true;
       case PassResult::Failed:
@@ -207,12 +214,17 @@ bool AddFileToDatabase(const std::string& databasePath, const std::string& fileN
 }
 
 bool DeleteFileFromDatabase(const std::string& databasePath, const std::string& fileName, DataFiles& fs) {
-  return RewriteEntriesOf(fs, databasePath, fileName, nullptr);
+  return RewriteEntriesOf(fs, databasePath, {fileName}, nullptr);
+}
+
+bool DeleteFilesFromDatabase(const std::string& databasePath, const std::vector<std::string>& fileNames,
+                             DataFiles& fs) {
+  return RewriteEntriesOf(fs, databasePath, fileNames, nullptr);
 }
 
 bool ReplaceFileInDatabase(const std::string& databasePath, const NewDatabaseFile& file, DataFiles& fs) {
   if (HasLineBreak(file) || !fs.FileExists(databasePath)) return false;
-  return RewriteEntriesOf(fs, databasePath, file.fileName, &file);
+  return RewriteEntriesOf(fs, databasePath, {file.fileName}, &file);
 }
 
 ReadStatus ReadFileSectionHead(DatabaseLineReader& reader, FileSectionHead& head) {

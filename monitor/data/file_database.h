@@ -54,6 +54,11 @@ bool AddFilesToDatabase(const std::string& databasePath, const std::vector<NewDa
 bool DeleteFileFromDatabase(const std::string& databasePath, const std::string& fileName,
                             DataFiles& fs = SystemDataFiles());
 
+// The entries of every name in fileNames removed in one rewrite: the same
+// bytes as DeleteFileFromDatabase for each name in turn.
+bool DeleteFilesFromDatabase(const std::string& databasePath, const std::vector<std::string>& fileNames,
+                             DataFiles& fs = SystemDataFiles());
+
 // Replaces every entry of file.fileName (as DeleteFileFromDatabase finds
 // them) by one new entry at the end, in one rewrite: NumberOfFiles falls by
 // the entries removed and rises by one. Afterwards the database holds

@@ -193,6 +193,32 @@ TEST_F(FileDatabaseTest, DeleteRemovesOnlyEntriesOfExactlyThatPath) {
   }
 }
 
+// Many names in one rewrite give the bytes of one delete per name, also
+// with the count losing a digit, an empty name, a name given twice, a name
+// not in the database and line ends other than CR LF.
+TEST_F(FileDatabaseTest, DeletingManyNamesAtOnceEqualsDeletingEachInTurn) {
+  std::string before = kRegistry + Head(12);
+  for (int i = 0; i < 12; ++i) before += Entry("C:\\f" + std::to_string(i) + ".exe");
+  before.replace(before.find("\r\nInfected"), 2, "\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"C:\\f3.exe", "C:\\f0.exe", "C:\\f11.exe"},
+      {"C:\\f1.exe", "", "C:\\f1.exe", "C:\\none.exe"},
+      {},
+  };
+  for (const std::vector<std::string>& names : cases) {
+    SCOPED_TRACE(names.size());
+    fs_.files[kDb] = before;
+    for (const std::string& name : names) ASSERT_TRUE(DeleteFileFromDatabase(kDb, name, fs_));
+    const std::string oneByOne = Db();
+    fs_.files[kDb] = before;
+    const int replacesBefore = fs_.replaces;
+    ASSERT_TRUE(DeleteFilesFromDatabase(kDb, names, fs_));
+    EXPECT_EQ(Db(), oneByOne);
+    EXPECT_EQ(fs_.replaces - replacesBefore, 1);
+    EXPECT_FALSE(fs_.FileExists(kTemp));
+  }
+}
+
 TEST_F(FileDatabaseTest, DeleteAcrossAChangeInCountDigits) {
   std::string entries;
   for (int i = 0; i < 10; ++i) entries += Entry("C:\\f" + std::to_string(i) + ".exe");

@@ -240,11 +240,14 @@ TEST_F(FilePassTest, MissingFilesAreReportedTogetherAndDeletedFromTheDatabaseOnR
 
 TEST_F(FilePassTest, MissingFilesGoQuietlyWhenTheWarningIsOffAndTheWalkGoesOn) {
   settings.warnFileNotExistsPhysically = false;
+  settings.compareFileHeads = false;  // so only the database is written
   Put("C:\\W\\new.exe", "new");
-  Record("C:\\W;", {{"C:\\W\\gone.exe", 5, ""}});
+  Record("C:\\W;", {{"C:\\W\\gone.exe", 5, ""}, {"C:\\X\\gone2.exe", 5, ""}});
 
   Run();
   EXPECT_FALSE(Recorded("C:\\W\\gone.exe"));
+  EXPECT_FALSE(Recorded("C:\\X\\gone2.exe"));
+  EXPECT_EQ(files.replaces, 1);  // both in one rewrite
   ASSERT_EQ(windows.alerts.size(), 1u);  // the new file's
   EXPECT_EQ(windows.alerts[0].message, NewFilesAlertMessage({"C:\\W\\new.exe"}));
 }
