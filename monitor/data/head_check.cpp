@@ -89,13 +89,21 @@ bool ParseCache(std::string_view text, HeadCheckCache& cache) {
 
 }  // namespace
 
-bool IsHeadComparable(const FileEntryValues& entry) {
+namespace {
+
+// IsHeadComparable but for the hexadecimal digits themselves.
+bool HasHeadShape(const FileEntryValues& entry) {
   if (entry.fileSize < 0) return false;
   const std::optional<int32_t> bufferSize = ParseDecimal(entry.bufferSize);
   if (!bufferSize || *bufferSize < 1 || *bufferSize > HeadSize) return false;
   const size_t digits = 2 * static_cast<size_t>(*bufferSize);
-  return entry.buffer1.size() == digits && entry.buffer2.size() == digits && IsHexText(entry.buffer1) &&
-         IsHexText(entry.buffer2);
+  return entry.buffer1.size() == digits && entry.buffer2.size() == digits;
+}
+
+}  // namespace
+
+bool IsHeadComparable(const FileEntryValues& entry) {
+  return HasHeadShape(entry) && IsHexText(entry.buffer1) && IsHexText(entry.buffer2);
 }
 
 bool HeadMatches(std::string_view bytes, const std::string& buffer1, const std::string& buffer2) {
@@ -176,11 +184,18 @@ bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& 
 HeadCompare CompareRecordedHead(DataFiles& fs, HeadCheckCache& cache, const FileEntryValues& entry, int64_t size,
                                 uint64_t lastWrite) {
   const std::string& path = entry.fileName;
-  if (!IsHeadComparable(entry) || size != entry.fileSize) {
+  if (!HasHeadShape(entry) || size != entry.fileSize) {
     ForgetHead(cache, path);
     return HeadCompare::NotCompared;
   }
+  // A remembered match needs neither the file nor the digits read again
+  // (either way nothing is reported); at every pass they cost as much as
+  // the rest of a file's check.
   if (!MustReadHeadAgain(cache, path, size, lastWrite)) return HeadCompare::Same;
+  if (!IsHexText(entry.buffer1) || !IsHexText(entry.buffer2)) {
+    ForgetHead(cache, path);
+    return HeadCompare::NotCompared;
+  }
   const std::optional<std::string> bytes = ReadHeadBytes(fs, path, (entry.buffer1.size() + entry.buffer2.size()) / 2);
   if (!bytes) {
     ForgetHead(cache, path);
