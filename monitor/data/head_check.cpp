@@ -35,8 +35,8 @@ bool HexSpells(std::string_view hex, std::string_view bytes) {
 }
 
 // A path the one-line format can hold.
-bool FitsOnALine(const std::string& path) {
-  return !path.empty() && path.find_first_of("\r\n") == std::string::npos;
+bool FitsOnALine(std::string_view path) {
+  return !path.empty() && path.find_first_of("\r\n") == std::string_view::npos;
 }
 
 // Decimal digits only, within 64 bits.
@@ -60,7 +60,7 @@ bool ParseFileLine(std::string_view line, HeadCheckCache& cache) {
   if (second == std::string_view::npos) return false;
   const std::optional<uint64_t> size = ParseUnsigned(line.substr(0, first));
   const std::optional<uint64_t> lastWrite = ParseUnsigned(line.substr(first + 1, second - first - 1));
-  const std::string path(line.substr(second + 1));
+  const std::string_view path = line.substr(second + 1);
   if (!size || *size > static_cast<uint64_t>(INT64_MAX) || !lastWrite || !FitsOnALine(path)) return false;
   HeadCheckCache::File& file = cache.files[path];
   file.size = static_cast<int64_t>(*size);
@@ -122,8 +122,9 @@ std::optional<std::string> ReadHeadBytes(DataFiles& fs, const std::string& path,
 
 HeadCheckCache LoadHeadCheckCache(DataFiles& fs, const std::string& path) {
   HeadCheckCache cache;
-  const std::optional<std::string> text = ReadWholeFile(fs, path);
-  if (!text || !ParseCache(*text, cache)) {
+  std::optional<std::string> text = ReadWholeFile(fs, path);
+  if (text) cache.text = std::make_unique<const std::string>(std::move(*text));
+  if (!cache.text || !ParseCache(*cache.text, cache)) {
     cache.files.clear();
     cache.changed = true;
   }
@@ -140,8 +141,11 @@ bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, int64_t s
 void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite) {
   if (!FitsOnALine(path)) return;  // read at every pass instead
   const HeadCheckCache::File file{size, lastWrite, true};
-  const auto [at, added] = cache.files.try_emplace(path, file);
-  if (!added && at->second.size == size && at->second.lastWrite == lastWrite) {
+  auto at = cache.files.find(path);
+  if (at == cache.files.end()) {
+    cache.added.push_back(path);  // a deque: earlier keys stay where they are
+    at = cache.files.emplace(cache.added.back(), file).first;
+  } else if (at->second.size == size && at->second.lastWrite == lastWrite) {
     at->second.confirmed = true;
     return;
   }
@@ -166,14 +170,15 @@ bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& 
   }
   if (!cache.changed) return true;
   // In path order, so one cache always gives the same bytes.
-  std::vector<const std::pair<const std::string, HeadCheckCache::File>*> files;
+  std::vector<const std::pair<const std::string_view, HeadCheckCache::File>*> files;
   files.reserve(cache.files.size());
   for (const auto& file : cache.files) files.push_back(&file);
   std::sort(files.begin(), files.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   std::string text(kFormatLine);
   text += kLineEnd;
   for (const auto* file : files) {
-    text += std::to_string(file->second.size) + ' ' + std::to_string(file->second.lastWrite) + ' ' + file->first;
+    text += std::to_string(file->second.size) + ' ' + std::to_string(file->second.lastWrite) + ' ';
+    text += file->first;
     text += kLineEnd;
   }
   if (!WriteFileReplacing(fs, path, text)) return false;

@@ -6,6 +6,8 @@
 // again only when one of them changed.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,13 @@ struct HeadCheckCache {
     uint64_t lastWrite = 0;  // as FolderEntry::lastWrite
     bool confirmed = false;  // matched, or found remembered, in this pass
   };
-  std::unordered_map<std::string, File> files;  // by the database's path text
-  bool changed = false;                          // HeadCheck.dat no longer matches files
+  // By the database's path text. The keys point into text or added: a
+  // pass loads some hundred thousand of them, and one allocation each
+  // would cost more than the rest of the load.
+  std::unordered_map<std::string_view, File> files;
+  std::unique_ptr<const std::string> text;  // HeadCheck.dat as loaded
+  std::deque<std::string> added;            // paths remembered since
+  bool changed = false;                     // HeadCheck.dat no longer matches files
 };
 
 inline constexpr char kHeadCheckFileName[] = "HeadCheck.dat";
