@@ -62,15 +62,37 @@ bool ParseFileLine(std::string_view line, HeadCheckCache& cache) {
   const std::optional<uint64_t> lastWrite = ParseUnsigned(line.substr(first + 1, second - first - 1));
   const std::string_view path = line.substr(second + 1);
   if (!size || *size > static_cast<uint64_t>(INT64_MAX) || !lastWrite || !FitsOnALine(path)) return false;
-  HeadCheckCache::File& file = cache.files[path];
-  file.size = static_cast<int64_t>(*size);
-  file.lastWrite = *lastWrite;
+  cache.loaded.push_back({path, {static_cast<int64_t>(*size), *lastWrite, false}, false});
   return true;
+}
+
+// The loaded entry of path (gone or not), or null. Looks where the last
+// search ended first.
+HeadCheckCache::Loaded* FindLoaded(HeadCheckCache& cache, std::string_view path) {
+  std::vector<HeadCheckCache::Loaded>& loaded = cache.loaded;
+  for (size_t at : {cache.next, cache.next + 1}) {
+    if (at < loaded.size() && loaded[at].path == path) {
+      cache.next = at + 1;
+      return &loaded[at];
+    }
+  }
+  const auto found = std::lower_bound(loaded.begin(), loaded.end(), path,
+                                      [](const HeadCheckCache::Loaded& l, std::string_view p) { return l.path < p; });
+  if (found == loaded.end() || found->path != path) return nullptr;
+  cache.next = static_cast<size_t>(found - loaded.begin()) + 1;
+  return &*found;
+}
+
+HeadCheckCache::File* FindFile(HeadCheckCache& cache, const std::string& path) {
+  HeadCheckCache::Loaded* loaded = FindLoaded(cache, path);
+  if (loaded) return loaded->gone ? nullptr : &loaded->file;
+  const auto added = cache.added.find(path);
+  return added == cache.added.end() ? nullptr : &added->second;
 }
 
 // Every line ends with CR LF, so a file cut short shows as damaged.
 bool ParseCache(std::string_view text, HeadCheckCache& cache) {
-  cache.files.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  cache.loaded.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   bool formatLine = true;
   while (!text.empty()) {
     const size_t end = text.find(kLineEnd);
@@ -84,6 +106,17 @@ bool ParseCache(std::string_view text, HeadCheckCache& cache) {
       return false;
     }
   }
+  // Written in path order; a file put together otherwise is taken as it
+  // reads, the last line of a path counting.
+  auto before = [](const HeadCheckCache::Loaded& a, const HeadCheckCache::Loaded& b) { return a.path < b.path; };
+  if (!std::is_sorted(cache.loaded.begin(), cache.loaded.end(), before)) {
+    std::stable_sort(cache.loaded.begin(), cache.loaded.end(), before);
+  }
+  for (size_t i = 0; i + 1 < cache.loaded.size(); ++i)
+    if (cache.loaded[i].path == cache.loaded[i + 1].path) cache.loaded[i].gone = true;
+  cache.loaded.erase(std::remove_if(cache.loaded.begin(), cache.loaded.end(),
+                                    [](const HeadCheckCache::Loaded& l) { return l.gone; }),
+                     cache.loaded.end());
   return !formatLine;
 }
 
@@ -125,60 +158,97 @@ HeadCheckCache LoadHeadCheckCache(DataFiles& fs, const std::string& path) {
   std::optional<std::string> text = ReadWholeFile(fs, path);
   if (text) cache.text = std::make_unique<const std::string>(std::move(*text));
   if (!cache.text || !ParseCache(*cache.text, cache)) {
-    cache.files.clear();
+    cache.loaded.clear();
     cache.changed = true;
   }
   return cache;
 }
 
+const HeadCheckCache::File* RememberedHead(const HeadCheckCache& cache, const std::string& path) {
+  const std::string_view key = path;
+  const auto found =
+      std::lower_bound(cache.loaded.begin(), cache.loaded.end(), key,
+                       [](const HeadCheckCache::Loaded& l, std::string_view p) { return l.path < p; });
+  if (found != cache.loaded.end() && found->path == key) return found->gone ? nullptr : &found->file;
+  const auto added = cache.added.find(path);
+  return added == cache.added.end() ? nullptr : &added->second;
+}
+
+size_t RememberedHeadCount(const HeadCheckCache& cache) {
+  size_t count = cache.added.size();
+  for (const HeadCheckCache::Loaded& loaded : cache.loaded) count += loaded.gone ? 0 : 1;
+  return count;
+}
+
 bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite) {
-  const auto found = cache.files.find(path);
-  if (found == cache.files.end() || found->second.size != size || found->second.lastWrite != lastWrite) return true;
-  found->second.confirmed = true;
+  HeadCheckCache::File* file = FindFile(cache, path);
+  if (!file || file->size != size || file->lastWrite != lastWrite) return true;
+  file->confirmed = true;
   return false;
 }
 
 void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite) {
   if (!FitsOnALine(path)) return;  // read at every pass instead
   const HeadCheckCache::File file{size, lastWrite, true};
-  auto at = cache.files.find(path);
-  if (at == cache.files.end()) {
-    cache.added.push_back(path);  // a deque: earlier keys stay where they are
-    at = cache.files.emplace(cache.added.back(), file).first;
-  } else if (at->second.size == size && at->second.lastWrite == lastWrite) {
-    at->second.confirmed = true;
+  HeadCheckCache::Loaded* loaded = FindLoaded(cache, path);
+  HeadCheckCache::File* known = loaded ? (loaded->gone ? nullptr : &loaded->file) : nullptr;
+  if (!loaded) {
+    const auto added = cache.added.find(path);
+    if (added != cache.added.end()) known = &added->second;
+  }
+  if (known && known->size == size && known->lastWrite == lastWrite) {
+    known->confirmed = true;
     return;
   }
-  at->second = file;
+  if (loaded) {
+    loaded->file = file;
+    loaded->gone = false;
+  } else {
+    cache.added[path] = file;
+  }
   cache.changed = true;
 }
 
 void ForgetHead(HeadCheckCache& cache, const std::string& path) {
-  if (cache.files.erase(path)) cache.changed = true;
+  HeadCheckCache::Loaded* loaded = FindLoaded(cache, path);
+  if (loaded && !loaded->gone) {
+    loaded->gone = true;
+    cache.changed = true;
+  } else if (!loaded && cache.added.erase(path)) {
+    cache.changed = true;
+  }
 }
 
 bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& cache, bool wholeDatabaseRead) {
   if (wholeDatabaseRead) {
-    for (auto it = cache.files.begin(); it != cache.files.end();) {
+    for (HeadCheckCache::Loaded& loaded : cache.loaded) {
+      if (!loaded.gone && !loaded.file.confirmed) {
+        loaded.gone = true;
+        cache.changed = true;
+      }
+    }
+    for (auto it = cache.added.begin(); it != cache.added.end();) {
       if (it->second.confirmed) {
         ++it;
       } else {
-        it = cache.files.erase(it);
+        it = cache.added.erase(it);
         cache.changed = true;
       }
     }
   }
   if (!cache.changed) return true;
   // In path order, so one cache always gives the same bytes.
-  std::vector<const std::pair<const std::string_view, HeadCheckCache::File>*> files;
-  files.reserve(cache.files.size());
-  for (const auto& file : cache.files) files.push_back(&file);
-  std::sort(files.begin(), files.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::vector<std::pair<std::string_view, const HeadCheckCache::File*>> files;
+  files.reserve(cache.loaded.size() + cache.added.size());
+  for (const HeadCheckCache::Loaded& loaded : cache.loaded)
+    if (!loaded.gone) files.emplace_back(loaded.path, &loaded.file);
+  for (const auto& [added, file] : cache.added) files.emplace_back(added, &file);
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string text(kFormatLine);
   text += kLineEnd;
-  for (const auto* file : files) {
-    text += std::to_string(file->second.size) + ' ' + std::to_string(file->second.lastWrite) + ' ';
-    text += file->first;
+  for (const auto& [file, remembered] : files) {
+    text += std::to_string(remembered->size) + ' ' + std::to_string(remembered->lastWrite) + ' ';
+    text += file;
     text += kLineEnd;
   }
   if (!WriteFileReplacing(fs, path, text)) return false;

@@ -6,12 +6,12 @@
 // again only when one of them changed.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "data_files.h"
 #include "file_database.h"
@@ -38,14 +38,24 @@ struct HeadCheckCache {
     uint64_t lastWrite = 0;  // as FolderEntry::lastWrite
     bool confirmed = false;  // matched, or found remembered, in this pass
   };
-  // By the database's path text. The keys point into text or added: a
-  // pass loads some hundred thousand of them, and one allocation each
-  // would cost more than the rest of the load.
-  std::unordered_map<std::string_view, File> files;
+  // The files as loaded, in path order, their paths pointing into text: a
+  // pass loads some hundred thousand, and one allocation each would cost
+  // more than the rest of the load. A file forgotten since is marked gone.
+  struct Loaded {
+    std::string_view path;
+    File file;
+    bool gone = false;
+  };
   std::unique_ptr<const std::string> text;  // HeadCheck.dat as loaded
-  std::deque<std::string> added;            // paths remembered since
-  bool changed = false;                     // HeadCheck.dat no longer matches files
+  std::vector<Loaded> loaded;
+  size_t next = 0;  // where the next path is looked for first: passes ask in database order
+  std::unordered_map<std::string, File> added;  // remembered since, not among loaded
+  bool changed = false;                         // HeadCheck.dat no longer matches the files
 };
+
+// The file remembered for path (by its exact text), or null.
+const HeadCheckCache::File* RememberedHead(const HeadCheckCache& cache, const std::string& path);
+size_t RememberedHeadCount(const HeadCheckCache& cache);
 
 inline constexpr char kHeadCheckFileName[] = "HeadCheck.dat";
 

@@ -143,7 +143,7 @@ TEST(HeadCheckTest, ComparingARecordedFile) {
     HeadCheckCache cache;
     EXPECT_EQ(CompareRecordedHead(fs, cache, Recorded(path, 1000), c.listedSize, 7), c.expected) << c.name;
     // Only a match is remembered.
-    EXPECT_EQ(cache.files.count(path), c.expected == HeadCompare::Same ? 1u : 0u) << c.name;
+    EXPECT_EQ(RememberedHead(cache, path) != nullptr, c.expected == HeadCompare::Same) << c.name;
   }
 }
 
@@ -193,14 +193,14 @@ TEST(HeadCheckTest, TheCacheSparesTheReadAndADifferenceForgetsTheFile) {
   EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 7), HeadCompare::Same);
   // A new last-write time sends it to the disk again.
   EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 8), HeadCompare::Differs);
-  EXPECT_EQ(cache.files.count(path), 0u);
+  EXPECT_EQ(RememberedHead(cache, path), nullptr);
   EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 8), HeadCompare::Differs);
   // A file that can no longer be read is not kept either.
   fs.files[path] = Bytes(1000);
   ASSERT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 9), HeadCompare::Same);
   fs.failRead = true;
   EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 10), HeadCompare::NotCompared);
-  EXPECT_EQ(cache.files.count(path), 0u);
+  EXPECT_EQ(RememberedHead(cache, path), nullptr);
 }
 
 std::string CacheText(const std::string& lines) { return "Quellant HeadCheck 1\r\n" + lines; }
@@ -213,15 +213,16 @@ TEST(HeadCheckCacheTest, AValidFileLoadsAsWritten) {
       "9223372036854775807 18446744073709551615  leading blank\r\n");
   const HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
   EXPECT_FALSE(cache.changed);
-  ASSERT_EQ(cache.files.size(), 3u);
-  const HeadCheckCache::File& a = cache.files.at("C:\\Program Files\\a b.exe");
+  ASSERT_EQ(RememberedHeadCount(cache), 3u);
+  const HeadCheckCache::File& a = *RememberedHead(cache, "C:\\Program Files\\a b.exe");
   EXPECT_EQ(a.size, 1000);
   EXPECT_EQ(a.lastWrite, 133000000000000000u);
-  EXPECT_EQ(cache.files.at("C:\\empty").size, 0);
-  EXPECT_EQ(cache.files.at(" leading blank").size, INT64_MAX);
-  EXPECT_EQ(cache.files.at(" leading blank").lastWrite, UINT64_MAX);
+  EXPECT_EQ(RememberedHead(cache, "C:\\empty")->size, 0);
+  EXPECT_EQ(RememberedHead(cache, " leading blank")->size, INT64_MAX);
+  EXPECT_EQ(RememberedHead(cache, " leading blank")->lastWrite, UINT64_MAX);
   fs.files[kCache] = CacheText("");
-  EXPECT_TRUE(LoadHeadCheckCache(fs, kCache).files.empty());
+  HeadCheckCache reloaded = LoadHeadCheckCache(fs, kCache);
+  EXPECT_EQ(RememberedHeadCount(reloaded), 0u);
   EXPECT_FALSE(LoadHeadCheckCache(fs, kCache).changed);
 }
 
@@ -250,17 +251,17 @@ TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWrite
     MemoryDataFiles fs;
     fs.files[kCache] = c.content;
     const HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
-    EXPECT_TRUE(cache.files.empty()) << c.name;
+    EXPECT_EQ(RememberedHeadCount(cache), 0u) << c.name;
     EXPECT_TRUE(cache.changed) << c.name;
   }
   MemoryDataFiles fs;
   HeadCheckCache missing = LoadHeadCheckCache(fs, kCache);
-  EXPECT_TRUE(missing.files.empty());
+  EXPECT_EQ(RememberedHeadCount(missing), 0u);
   EXPECT_TRUE(missing.changed);
   fs.files[kCache] = CacheText(valid);
   fs.failRead = true;
   HeadCheckCache unreadable = LoadHeadCheckCache(fs, kCache);
-  EXPECT_TRUE(unreadable.files.empty());
+  EXPECT_EQ(RememberedHeadCount(unreadable), 0u);
   EXPECT_TRUE(unreadable.changed);
   // Rebuilt: the next save writes the file anew.
   fs.failRead = false;
@@ -335,13 +336,35 @@ TEST(HeadCheckCacheTest, RoundTripKeepsEveryPathTheFormatCanHold) {
   ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
   const HeadCheckCache loaded = LoadHeadCheckCache(fs, kCache);
   EXPECT_FALSE(loaded.changed);
-  ASSERT_EQ(loaded.files.size(), std::size(paths));
+  ASSERT_EQ(RememberedHeadCount(loaded), std::size(paths));
   time = UINT64_MAX;
   for (const std::string& path : paths) {
-    ASSERT_EQ(loaded.files.count(path), 1u) << path;
-    EXPECT_EQ(loaded.files.at(path).size, static_cast<int64_t>(path.size())) << path;
-    EXPECT_EQ(loaded.files.at(path).lastWrite, time--) << path;
+    ASSERT_NE(RememberedHead(loaded, path), nullptr) << path;
+    EXPECT_EQ(RememberedHead(loaded, path)->size, static_cast<int64_t>(path.size())) << path;
+    EXPECT_EQ(RememberedHead(loaded, path)->lastWrite, time--) << path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Written in path order by the monitor; a file put together by hand is
+// taken as it reads, the last line of a path counting, and asked in any order.
+TEST(HeadCheckCacheTest, LinesOutOfOrderOrRepeatedLoadAsTheyRead) {
+  MemoryDataFiles fs;
+  fs.files[kCache] = "Quellant HeadCheck 1\r\n5 1 C:\\b\r\n6 2 C:\\a\r\n7 3 C:\\b\r\n8 4 C:\\c\r\n";
+  HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
+  EXPECT_EQ(RememberedHeadCount(cache), 3u);
+  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\c", 8, 4));
+  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\b", 7, 3));
+  EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\b", 5, 1));
+  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\a", 6, 2));
+  EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\B", 7, 3));  // the exact text only
+  ForgetHead(cache, "C:\\a");
+  RememberMatchedHead(cache, "C:\\0", 9, 9);
+  ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, false));
+  EXPECT_EQ(fs.files[kCache], "Quellant HeadCheck 1\r\n9 9 C:\\0\r\n7 3 C:\\b\r\n8 4 C:\\c\r\n");
 }
 
 }  // namespace
