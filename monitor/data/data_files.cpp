@@ -3,14 +3,21 @@
 std::optional<std::string> ReadWholeFile(DataFiles& fs, const std::string& path) {
   std::unique_ptr<InputFile> in = fs.OpenRead(path);
   if (!in) return std::nullopt;
-  std::string content;
-  char buffer[65536];
+  // Read straight into the text, sized for the whole file and one byte
+  // more so the end shows without growing; a file that grows meanwhile
+  // is read on.
+  const std::optional<FileStamp> stamp = fs.Stamp(path);
+  std::string content(stamp ? static_cast<size_t>(stamp->size) + 1 : size_t{65536}, '\0');
+  size_t used = 0;
   for (;;) {
-    const long long got = in->Read(buffer, sizeof buffer);
+    if (used == content.size()) content.resize(content.size() * 2);
+    const long long got = in->Read(content.data() + used, content.size() - used);
     if (got < 0) return std::nullopt;
-    if (got == 0) return content;
-    content.append(buffer, static_cast<size_t>(got));
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
   }
+  content.resize(used);
+  return content;
 }
 
 bool IsPlainPath(std::string_view path) {
