@@ -36,7 +36,8 @@ bool HexSpells(std::string_view hex, std::string_view bytes) {
 
 // A path the one-line format can hold.
 bool FitsOnALine(std::string_view path) {
-  return !path.empty() && path.find_first_of("\r\n") == std::string_view::npos;
+  // A plain loop: find_first_of asks the C library once per character.
+  return !path.empty() && std::none_of(path.begin(), path.end(), [](char c) { return c == '\r' || c == '\n'; });
 }
 
 // Decimal digits only, within 64 bits.
