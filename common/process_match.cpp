@@ -24,12 +24,15 @@ std::string AsciiUpper(std::string_view text) {
 }
 
 bool KillNameMatches(std::string_view exeText, std::string_view name) {
+  // A snapshot names a process that is still starting by nothing: an empty
+  // name would end whatever starts at that moment.
+  if (name.empty()) return false;
   const std::string wanted = AsciiUpper(name);
   return AsciiUpper(ExeFilePart(exeText)) == wanted || AsciiUpper(exeText) == wanted;
 }
 
 bool PriorityNameMatches(std::string_view exeText, std::string_view name) {
-  return LocaleEqualNoCase(exeText, name);
+  return !name.empty() && LocaleEqualNoCase(exeText, name);
 }
 
 unsigned PriorityClassForLevel(int level) {

@@ -17,10 +17,11 @@ std::string_view ExeFilePart(std::string_view exe);
 std::string AsciiUpper(std::string_view text);
 
 // KillProcessByName's rule: name equals the exe's file part or the whole
-// exe text, both ASCII upper-cased.
+// exe text, both ASCII upper-cased. An empty name matches nothing.
 bool KillNameMatches(std::string_view exeText, std::string_view name);
 
 // SetProcessPriorityByName's rule: whole texts after locale lower-casing.
+// An empty name matches nothing.
 bool PriorityNameMatches(std::string_view exeText, std::string_view name);
 
 // Priority class for a level of SetProcessPriorityByName: 0 idle, 1 normal,

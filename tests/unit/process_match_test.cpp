@@ -50,6 +50,9 @@ TEST(ProcessMatch, AsciiUpperLeavesOtherBytes) {
 
 TEST(ProcessMatch, PriorityNameComparesWholeTextIgnoringCase) {
   EXPECT_TRUE(PriorityNameMatches("Quellant.exe", "QUELLANT.EXE"));
+  // A process still starting has no name in the snapshot yet.
+  EXPECT_FALSE(PriorityNameMatches("", ""));
+  EXPECT_FALSE(KillNameMatches("", ""));
   EXPECT_FALSE(PriorityNameMatches("C:\\x\\Quellant.exe", "Quellant.exe"));
   EXPECT_FALSE(PriorityNameMatches("Quellant.exe", "C:\\x\\Quellant.exe"));
   EXPECT_FALSE(PriorityNameMatches("Quellant.exe", "Quellant.ex"));
