@@ -1,20 +1,25 @@
 #include "alert_layout.h"
 
-#include "delimited.h"
+#include <string_view>
 
 namespace {
 
-void AppendSplit(const std::string& text, std::vector<std::string>& out) {
-  const std::string terminated = text + "\r";
-  const int count = CountDelimited(terminated, "\r");
-  for (int i = 0; i < count; ++i) {
-    const std::string line = GetDelimitedItem(terminated, i, "\r");
+// One pass over the text: each "\r" ends a line (no other character
+// lower-cases to it, so this is the delimited-list rule), and the text is
+// taken as if one more "\r" followed it.
+void AppendSplit(std::string_view text, std::vector<std::string>& out) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\r', start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (line.size() <= kAlertLineWidth) {
-      out.push_back(line);
+      out.emplace_back(line);
     } else {
-      out.push_back(line.substr(0, kAlertLineWidth));
-      out.push_back(line.substr(kAlertLineWidth));
+      out.emplace_back(line.substr(0, kAlertLineWidth));
+      out.emplace_back(line.substr(kAlertLineWidth));
     }
+    if (end == std::string_view::npos) return;
+    start = end + 1;
   }
 }
 
