@@ -31,9 +31,7 @@ NewDatabaseFile EntryForFile(FilePass& pass, const std::string& path, const std:
 
 // Adds each path the delete list lacks, and saves the list.
 void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths) {
-  for (const std::string& path : paths)
-    if (!IsInDeleteList(pass.deleteList, path))
-      AddToDeleteList(pass.deleteList, path, "", GetSizeOfFile(path, pass.files));
+  AddAbsentToDeleteList(pass.deleteList, paths, [&](const std::string& path) { return GetSizeOfFile(path, pass.files); });
   pass.saveList(MonitorList::Delete);
 }
 

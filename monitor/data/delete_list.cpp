@@ -1,5 +1,7 @@
 #include "delete_list.h"
 
+#include <unordered_set>
+
 #include "file_size.h"
 #include "list_file_format.h"
 #include "text_case.h"
@@ -56,6 +58,17 @@ bool IsInDeleteList(const DeleteList& list, const std::string& fileName) {
   for (const TDeleteFileList& e : list)
     if (LocaleEqualNoCase(e.FileName, fileName)) return true;
   return false;
+}
+
+void AddAbsentToDeleteList(DeleteList& list, const std::vector<std::string>& paths,
+                           const std::function<int64_t(const std::string&)>& sizeOf) {
+  // Equal lower-cased texts are exactly the names LocaleEqualNoCase takes
+  // for one (lower-casing keeps the length).
+  std::unordered_set<std::string> listed;
+  listed.reserve(list.size() + paths.size());
+  for (const TDeleteFileList& e : list) listed.insert(LocaleLower(e.FileName));
+  for (const std::string& path : paths)
+    if (listed.insert(LocaleLower(path)).second) AddToDeleteList(list, path, "", sizeOf(path));
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -4,6 +4,7 @@
 // program's life.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ std::string FormatDeleteList(const DeleteList& list);
 // fileSize is stored as FileSizeField(fileSize).
 void AddToDeleteList(DeleteList& list, const std::string& fileName, const std::string& extraText, int64_t fileSize);
 bool IsInDeleteList(const DeleteList& list, const std::string& fileName);
+
+// Appends each of paths the list lacks (as IsInDeleteList compares them),
+// in order and once each, with the size sizeOf gives it (stored as
+// AddToDeleteList stores it). Each name is lower-cased once and looked up in
+// a hash index, so ticking the box for many files costs no more per file.
+void AddAbsentToDeleteList(DeleteList& list, const std::vector<std::string>& paths,
+                           const std::function<int64_t(const std::string&)>& sizeOf);
 
 // Deletes every listed file that exists. The locker ("Ostrel.exe") is
 // stopped once before the first deletion and started once from
