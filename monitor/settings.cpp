@@ -19,6 +19,11 @@ const SettingValue kSettingValues[16] = {
     {"QuelCompareFileHeads", &MonitorSettings::compareFileHeads, nullptr},
 };
 
+uint32_t NumberSettingValue(const SettingValue& value, uint32_t stored) {
+  if (value.number == &MonitorSettings::scanEvery && stored < kShortestScanEvery) return kShortestScanEvery;
+  return stored;
+}
+
 void ReconcileWarnRestrictions(MonitorSettings& settings) {
   if (settings.warnLargerFilesOnly && settings.warnSmallerFilesOnly) {
     settings.warnLargerFilesOnly = false;

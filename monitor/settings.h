@@ -8,7 +8,7 @@ struct MonitorSettings {
   bool active = true;
   bool scanRegistry = false;
   bool informForDeletedValues = true;
-  uint32_t scanEvery = 20000;  // milliseconds; used unchanged, 0 gives no ticks
+  uint32_t scanEvery = 20000;  // milliseconds, at least kShortestScanEvery
   bool warnLargerFilesOnly = false;
   bool warnSmallerFilesOnly = false;
   bool scanRegSubFolders = true;
@@ -35,6 +35,13 @@ struct SettingValue {
   uint32_t MonitorSettings::*number;  // the one numeric setting
 };
 extern const SettingValue kSettingValues[16];
+
+// The scan timer's shortest interval, in milliseconds. A smaller stored
+// "ScanEvery" (seconds typed for milliseconds, or 0) is read as this: the
+// monitor would otherwise restart and talk to the scanner without pause.
+constexpr uint32_t kShortestScanEvery = 1000;
+// What a stored number becomes in its setting.
+uint32_t NumberSettingValue(const SettingValue& value, uint32_t stored);
 
 // The two size restrictions cancel out: with both on, files are reported
 // whichever way their size changed. Applied after every read.

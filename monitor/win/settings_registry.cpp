@@ -45,7 +45,7 @@ void ReadSettings(MonitorSettings& settings) {
       if (value.flag)
         settings.*(value.flag) = number != 0;
       else
-        settings.*(value.number) = number;
+        settings.*(value.number) = NumberSettingValue(value, number);
     }
     settings.scannerTitle = ReadScannerTitle(key.Get());
     const DWORD off = 0;

@@ -53,6 +53,19 @@ TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
   }
 }
 
+TEST(MonitorSettings, ScanIntervalsBelowOneSecondAreReadAsOneSecond) {
+  const SettingValue* scanEvery = nullptr;
+  for (const SettingValue& v : kSettingValues)
+    if (v.number == &MonitorSettings::scanEvery) scanEvery = &v;
+  ASSERT_NE(scanEvery, nullptr);
+  const struct {
+    uint32_t stored, read;
+  } cases[] = {{0, 1000}, {1, 1000}, {20, 1000}, {999, 1000}, {1000, 1000}, {1001, 1001},
+               {20000, 20000}, {600000, 600000}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+  for (const auto& c : cases) EXPECT_EQ(NumberSettingValue(*scanEvery, c.stored), c.read) << c.stored;
+  EXPECT_EQ(kShortestScanEvery, 1000u);
+}
+
 TEST(MonitorSettings, SizeRestrictionsCancelOnlyWhenBothAreOn) {
   const struct {
     bool larger, smaller, expectLarger, expectSmaller;
