@@ -1,5 +1,5 @@
 // Refresh of Prosk's process list, icons and types included, against a bare
-// walk of the same snapshot with one ExtractIconA per process, with N
+// walk of the same snapshot with one ExtractIconW per process, with N
 // running copies of the test sleeper (under a few names) started here.
 //   prosk_refresh_bench [processes=200] [names=20] [rounds=7]
 #include <windows.h>
@@ -48,11 +48,11 @@ size_t BareWalk(bool fullPath) {
   size_t icons = 0;
   UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return 0;
-  PROCESSENTRY32 entry{};
+  PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
-    const std::string file = fullPath ? ExeLookupPath(entry.szExeFile, entry.th32ProcessID) : entry.szExeFile;
-    HICON icon = ExtractIconA(GetModuleHandleA(nullptr), file.c_str(), 0);
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+    const std::wstring file = fullPath ? ExeLookupPath(entry.szExeFile, entry.th32ProcessID) : entry.szExeFile;
+    HICON icon = ExtractIconW(GetModuleHandleW(nullptr), file.c_str(), 0);
     if (icon && icon != reinterpret_cast<HICON>(1)) {
       ++icons;
       DestroyIcon(icon);
@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
   std::printf("processes in snapshot: %zu (%d started, %d executable names), list lines: %zu\n", running, processes,
               names, procs.ProcessList().Count());
   std::printf("Refresh (icons and types):                          %8.2f ms\n", refresh * 1000);
-  std::printf("bare walk + ExtractIconA(full image path) each:     %8.2f ms\n", bareFull * 1000);
-  std::printf("bare walk + ExtractIconA(exe text as reported) each:%8.2f ms\n", bareText * 1000);
+  std::printf("bare walk + ExtractIconW(full image path) each:     %8.2f ms\n", bareFull * 1000);
+  std::printf("bare walk + ExtractIconW(exe text as reported) each:%8.2f ms\n", bareText * 1000);
   std::printf("ratio Refresh / bare walk with icons of the files:  %8.2f\n", refresh / bareFull);
   std::printf("ratio Refresh / bare walk with icons of exe texts:  %8.2f\n", refresh / bareText);
 

@@ -3,47 +3,58 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "handles.h"
+#include "name_order.h"
 #include "proc_labels.h"
 #include "process_match.h"
-#include "text_case.h"
+#include "process_utils.h"
 
 namespace {
 
 // ExtractIcon answers 1 for a file that is no executable, library or icon.
 HICON RealIcon(HICON icon) { return icon == reinterpret_cast<HICON>(1) ? nullptr : icon; }
 
-HICON ExtractExeIcon(const std::string& exePath) {
-  HINSTANCE self = GetModuleHandleA(nullptr);
-  if (HICON own = RealIcon(ExtractIconA(self, exePath.c_str(), 0))) return own;
+HICON ExtractExeIcon(const std::wstring& exePath) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  if (HICON own = RealIcon(ExtractIconW(self, exePath.c_str(), 0))) return own;
   // The associated-icon lookup may write another path and index back.
-  char buffer[kMaxExeText + 1] = {};
-  exePath.copy(buffer, kMaxExeText);
+  std::wstring buffer(exePath);
+  buffer.resize(std::max<size_t>(buffer.size(), MAX_PATH) + 1, L'\0');
   WORD index = 0;
-  return RealIcon(ExtractAssociatedIconA(self, buffer, &index));
+  return RealIcon(ExtractAssociatedIconW(self, buffer.data(), &index));
 }
 
-uint32_t ExeType(const std::string& exePath) {
-  SHFILEINFOA info{};
-  return static_cast<uint32_t>(SHGetFileInfoA(exePath.c_str(), 0, &info, sizeof info, SHGFI_EXETYPE));
+uint32_t ExeType(const std::wstring& exePath) {
+  SHFILEINFOW info{};
+  return static_cast<uint32_t>(SHGetFileInfoW(exePath.c_str(), 0, &info, sizeof info, SHGFI_EXETYPE));
 }
 
 class ExeFactsCache {
  public:
-  const ExeFacts& For(const std::string& exePath) {
-    const std::string key = LocaleLower(exePath);
+  const ExeFacts& For(const std::wstring& exePath) {
+    const std::wstring key = NameKey(exePath);
     auto found = facts_.find(key);
     if (found == facts_.end()) found = facts_.emplace(key, ReadExeFacts(exePath)).first;
     return found->second;
   }
 
  private:
-  std::unordered_map<std::string, ExeFacts> facts_;
+  std::unordered_map<std::wstring, ExeFacts> facts_;
 };
 
-std::unique_ptr<TProcessInfo> MakeRecord(const PROCESSENTRY32& entry, const std::string& exe, const ExeFacts& facts) {
+// szExeFile up to its first NUL, at most kMaxExeText characters.
+std::wstring ExeTextOf(const PROCESSENTRY32W& entry) {
+  const size_t limit = std::min<size_t>(std::size(entry.szExeFile), kMaxExeText);
+  size_t length = 0;
+  while (length < limit && entry.szExeFile[length] != L'\0') ++length;
+  return std::wstring(entry.szExeFile, length);
+}
+
+std::unique_ptr<TProcessInfo> MakeRecord(const PROCESSENTRY32W& entry, const std::wstring& exe, const ExeFacts& facts) {
   auto record = std::make_unique<TProcessInfo>();
   record->Icon = facts.icon;
   record->cntUsage = entry.cntUsage;
@@ -57,6 +68,7 @@ std::unique_ptr<TProcessInfo> MakeRecord(const PROCESSENTRY32& entry, const std:
   record->ExeFile = exe;
   record->PriorityLabel = CutLabel(GetPriorityLabel(entry.pcPriClassBase));
   record->ExeTypeLabel = CutLabel(GetExeTypeLabel(facts.exeType));
+  record->CreationTime = ProcessCreationTime(entry.th32ProcessID);
   return record;
 }
 
@@ -67,21 +79,22 @@ SharedIcon OwnIcon(HICON icon) {
   return SharedIcon(icon, [](void* h) { DestroyIcon(static_cast<HICON>(h)); });
 }
 
-ExeFacts ReadExeFacts(const std::string& exePath) {
+ExeFacts ReadExeFacts(const std::wstring& exePath) {
   ExeFacts facts;
   facts.icon = OwnIcon(ExtractExeIcon(exePath));
   facts.exeType = ExeType(exePath);
   return facts;
 }
 
-std::string ExeLookupPath(const std::string& exeText, DWORD processId) {
-  if (ExeFilePart(exeText).size() != exeText.size()) return exeText;
+std::wstring ExeLookupPath(const std::wstring& exeText, DWORD processId) {
+  if (ProcessListKey(exeText).size() != exeText.size()) return exeText;
   UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return exeText;
-  char path[MAX_PATH * 4];
-  DWORD size = sizeof path;
-  if (!QueryFullProcessImageNameA(process.Get(), 0, path, &size) || size == 0) return exeText;
-  return std::string(path, size);
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(process.Get(), 0, path.data(), &size) || size == 0) return exeText;
+  path.resize(size);
+  return path;
 }
 
 void TProcList::Refresh() {
@@ -89,10 +102,10 @@ void TProcList::Refresh() {
   UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return;
   ExeFactsCache cache;
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;  // the record of this build, not a fixed 296
-  for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
-    const std::string exe = ExeTextOf(entry.szExeFile, sizeof entry.szExeFile);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;  // the wide record of this build: names as Windows spells them
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+    const std::wstring exe = ExeTextOf(entry);
     const ExeFacts& facts = cache.For(ExeLookupPath(exe, entry.th32ProcessID));
     processList_.Put(ProcessListKey(exe), MakeRecord(entry, exe, facts));
   }

@@ -1,5 +1,6 @@
 // TProcList: takes a process snapshot on request and keeps the sorted list
-// of executable file names with a record of one process each.
+// of executable file names with a record of one process each and the
+// identities of all of them. Names are read as Windows spells them.
 #pragma once
 #include <windows.h>
 
@@ -19,13 +20,13 @@ SharedIcon OwnIcon(HICON icon);
 inline HICON IconHandle(const SharedIcon& icon) { return static_cast<HICON>(icon.get()); }
 
 // Asks the shell for the icon and the executable type of exePath.
-ExeFacts ReadExeFacts(const std::string& exePath);
+ExeFacts ReadExeFacts(const std::wstring& exePath);
 
 // The file to ask the shell about for a process: the exe text when it
 // names a folder; otherwise the process's full image path, since the shell
 // would look a bare name up in the current folder. The exe text when the
 // path can't be read.
-std::string ExeLookupPath(const std::string& exeText, DWORD processId);
+std::wstring ExeLookupPath(const std::wstring& exeText, DWORD processId);
 
 class TProcList {
  public:

@@ -6,7 +6,6 @@
 
 #include "form.h"
 #include "handler_guard.h"
-#include "process_match.h"
 #include "process_utils.h"
 #include "prosk_ids.h"
 #include "termination_order.h"
@@ -191,13 +190,14 @@ void TForm1::Refresh1Click() {
       if (found == imageOfIcon.end()) found = imageOfIcon.emplace(icon, ImageList_AddIcon(smallIcons_, icon)).first;
       if (found->second >= 0) image = found->second;
     }
-    LVITEMA item{};
+    // The list view keeps Unicode text: the name goes in as Windows spells it.
+    LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
     item.iItem = static_cast<int>(i);
-    item.pszText = const_cast<char*>(processes.Name(i).c_str());
-    item.lParam = reinterpret_cast<LPARAM>(&record);
+    item.pszText = const_cast<wchar_t*>(processes.Name(i).c_str());
+    item.lParam = static_cast<LPARAM>(i);  // the entry, whose processes the line stands for
     item.iImage = image;
-    SendMessageA(clist1_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    SendMessageW(clist1_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
   }
   if (ListView_GetItemCount(clist1_) > 0)
     ListView_SetItemState(clist1_, 0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
@@ -209,22 +209,31 @@ void TForm1::Refresh1Click() {
 void TForm1::Terminateselectedprocesses1Click() {
   // No owner window; task-modal keeps the list from changing under the box.
   if (MessageBoxA(nullptr, kQuestionText, "Question", MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) != IDYES) return;
-  for (const std::string& name : TerminationOrder(CheckedLines(), OwnExeFileName())) KillProcessByName(name);
+  // Exactly the processes gathered for the checked lines at the last
+  // refresh, each only while it is still that process; the result is not
+  // looked at (the refresh shows what is left).
+  std::vector<ProcessIdentity> checked;
+  const SortedProcessList& processes = Proc1.ProcessList();
+  for (size_t entry : CheckedEntries())
+    for (const ProcessIdentity& process : processes.Processes(entry)) checked.push_back(process);
+  for (const ProcessIdentity& process : TerminationOrder(checked, GetCurrentProcessId()))
+    TerminateSameProcess(process.processId, process.creationTime);
   Refresh1Click();
 }
 
 void TForm1::Close1Click() { SendMessageA(form_, WM_CLOSE, 0, 0); }
 
-std::string TForm1::LineText(int line) const {
-  char text[kMaxExeText + 1] = {};
-  ListView_GetItemText(clist1_, line, 0, text, sizeof text);
-  return text;
-}
-
-std::vector<std::string> TForm1::CheckedLines() const {
-  std::vector<std::string> names;
-  const int count = ListView_GetItemCount(clist1_);
-  for (int line = 0; line < count; ++line)
-    if (ListView_GetCheckState(clist1_, line)) names.push_back(LineText(line));
-  return names;
+std::vector<size_t> TForm1::CheckedEntries() const {
+  std::vector<size_t> entries;
+  const size_t count = Proc1.ProcessList().Count();
+  for (int line = 0, lines = ListView_GetItemCount(clist1_); line < lines; ++line) {
+    if (!ListView_GetCheckState(clist1_, line)) continue;
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = line;
+    if (!SendMessageW(clist1_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) continue;
+    const auto entry = static_cast<size_t>(item.lParam);
+    if (entry < count) entries.push_back(entry);
+  }
+  return entries;
 }

@@ -39,8 +39,8 @@ class TForm1 {
   void Terminateselectedprocesses1Click();
   void Close1Click();
 
-  std::string LineText(int line) const;
-  std::vector<std::string> CheckedLines() const;
+  // The list entries of the checked lines, in line order.
+  std::vector<size_t> CheckedEntries() const;
 
   HWND form_ = nullptr;
   HWND clist1_ = nullptr;

@@ -3,27 +3,38 @@
 #include <algorithm>
 
 #include "name_order.h"
-#include "process_match.h"
 
-std::string ProcessListKey(std::string_view exeText) { return std::string(ExeFilePart(exeText)); }
-
-std::vector<SortedProcessList::Entry>::const_iterator SortedProcessList::LowerBound(std::string_view name) const {
-  return std::lower_bound(entries_.begin(), entries_.end(), name,
-                          [](const Entry& e, std::string_view n) { return CompareNamesNoCase(e.name, n) < 0; });
+std::wstring ProcessListKey(std::wstring_view exeText) {
+  const size_t cut = exeText.find_last_of(L"\\:");
+  return std::wstring(cut == std::wstring_view::npos ? exeText : exeText.substr(cut + 1));
 }
 
-void SortedProcessList::Put(std::string_view name, std::unique_ptr<TProcessInfo> record) {
-  const auto at = LowerBound(name);
-  const auto index = at - entries_.begin();
-  if (at != entries_.end() && CompareNamesNoCase(at->name, name) == 0) {
-    entries_[static_cast<size_t>(index)].record = std::move(record);  // frees the earlier record
+void SortedProcessList::Put(std::wstring_view name, std::unique_ptr<TProcessInfo> record) {
+  const ProcessIdentity identity{record ? record->th32ProcessID : 0, record ? record->CreationTime : 0};
+  std::wstring key = NameKey(name);
+  // The key decides the line, whatever the locale's order says.
+  if (auto found = byKey_.find(key); found != byKey_.end()) {
+    found->second->record = std::move(record);  // frees the earlier record
+    found->second->processes.push_back(identity);
     return;
   }
-  entries_.insert(at, Entry{std::string(name), std::move(record)});
+  auto entry = std::make_unique<Entry>(Entry{std::wstring(name), std::move(key), std::move(record), {identity}});
+  const auto at = std::upper_bound(entries_.begin(), entries_.end(), entry, [](const auto& a, const auto& b) {
+    return CompareNamesNoCase(a->name, b->name) < 0;
+  });
+  byKey_.emplace(entry->key, entry.get());
+  entries_.insert(at, std::move(entry));
 }
 
-int SortedProcessList::Find(std::string_view name) const {
-  const auto at = LowerBound(name);
-  if (at == entries_.end() || CompareNamesNoCase(at->name, name) != 0) return -1;
-  return static_cast<int>(at - entries_.begin());
+void SortedProcessList::Clear() {
+  byKey_.clear();
+  entries_.clear();
+}
+
+int SortedProcessList::Find(std::wstring_view name) const {
+  const auto found = byKey_.find(NameKey(name));
+  if (found == byKey_.end()) return -1;
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].get() == found->second) return static_cast<int>(i);
+  return -1;
 }

@@ -1,11 +1,9 @@
 #include "termination_order.h"
 
-#include "process_match.h"
-
-std::vector<std::string> TerminationOrder(const std::vector<std::string>& checkedNames, std::string_view ownExeText) {
-  std::vector<std::string> others;
-  std::vector<std::string> own;
-  for (const std::string& name : checkedNames) (KillNameMatches(ownExeText, name) ? own : others).push_back(name);
+std::vector<ProcessIdentity> TerminationOrder(const std::vector<ProcessIdentity>& checked, uint32_t ownProcessId) {
+  std::vector<ProcessIdentity> others;
+  std::vector<ProcessIdentity> own;
+  for (const ProcessIdentity& process : checked) (process.processId == ownProcessId ? own : others).push_back(process);
   others.insert(others.end(), own.begin(), own.end());
   return others;
 }

@@ -1,10 +1,10 @@
-// In which order the checked lines are terminated.
+// In which order the processes of the checked lines are ended.
 #pragma once
-#include <string>
-#include <string_view>
+#include <cstdint>
 #include <vector>
 
-// The checked names as listed, except those that would also end Prosk
-// itself (by KillProcessByName's rule), which move to the end: ending
-// Prosk first would leave the other checked processes running.
-std::vector<std::string> TerminationOrder(const std::vector<std::string>& checkedNames, std::string_view ownExeText);
+#include "process_list.h"
+
+// The processes as gathered, except Prosk's own, which moves to the end:
+// ending Prosk first would leave the other checked processes running.
+std::vector<ProcessIdentity> TerminationOrder(const std::vector<ProcessIdentity>& checked, uint32_t ownProcessId);

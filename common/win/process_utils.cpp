@@ -150,6 +150,30 @@ int KillProcessesRunningFile(const std::string& path, unsigned long waitMs) {
   return static_cast<int>(ending.size());
 }
 
+namespace {
+
+uint64_t CreationTimeOf(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
+uint64_t ProcessCreationTime(unsigned long processId) {
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  return process ? CreationTimeOf(process.Get()) : 0;
+}
+
+bool TerminateSameProcess(unsigned long processId, uint64_t creationTime) {
+  if (creationTime == 0) return false;
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, processId));
+  // Checked on the handle that terminates: the process cannot be swapped
+  // for another between the check and the end.
+  if (!process || CreationTimeOf(process.Get()) != creationTime) return false;
+  return TerminateProcess(process.Get(), 0) != FALSE;
+}
+
 std::string OwnExeFileName() { return std::string(ExeFilePart(ModulePath())); }
 
 std::string ProgramFolder() {

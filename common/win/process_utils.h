@@ -1,6 +1,7 @@
 // Finding running processes by executable name, setting their priority
 // class and terminating them, on a fresh process snapshot each call.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Sets the priority class of the first process (snapshot order) whose exe
@@ -26,6 +27,16 @@ int KillProcessByName(const std::string& name, unsigned long sparedProcessId = 0
 // for each to end, since its file stays in use until then. The number of
 // processes terminated.
 int KillProcessesRunningFile(const std::string& path, unsigned long waitMs);
+
+// The creation time of the process with this id (as a FILETIME read as one
+// number), or 0 when it cannot be read.
+uint64_t ProcessCreationTime(unsigned long processId);
+
+// Terminates the process with this id only while it is still the one
+// created at creationTime: an id is given to a new process once the old
+// one has ended. An unknown time (0) matches nothing. True when it was that
+// process and it was terminated.
+bool TerminateSameProcess(unsigned long processId, uint64_t creationTime);
 
 // File name of the running executable ("Quellant.exe").
 std::string OwnExeFileName();

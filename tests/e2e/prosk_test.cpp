@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ansi_text.h"
 #include "prosk_ids.h"
 #include "test_env.h"
 #include "ui_driver.h"
@@ -45,6 +46,36 @@ class ProskTest : public testing::Test {
       return false;
     }));
     return sleepers_.size() - 1;
+  }
+
+  // As StartSleeper, for a name outside the code page, in folder (default
+  // the test's own).
+  size_t StartSleeperW(const std::wstring& name, const std::string& folder = "") {
+    const std::wstring path = WideFromAnsi(folder.empty() ? folder_.Path() : folder) + name;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_TRUE(CopyFileW(WideFromAnsi(BinFolder() + "TestSleeper.exe").c_str(), path.c_str(), FALSE));
+    }
+    ChildProcess child = StartProcessW(L"\"" + path + L"\" 120");
+    EXPECT_TRUE(child.process);
+    const DWORD pid = child.pid;
+    sleepers_.push_back(std::move(child));
+    EXPECT_TRUE(WaitUntil([&] {
+      for (const SnapshotEntry& e : ProcessSnapshot())
+        if (e.pid == pid) return true;
+      return false;
+    }));
+    return sleepers_.size() - 1;
+  }
+  std::wstring UniqueW(const std::wstring& stem) const { return stem + std::to_wstring(GetCurrentProcessId()) + L".exe"; }
+  int LineW(const std::wstring& name) const { return ListViewFindW(list_, name); }
+  // Lines whose text is name, letter case aside (by the system's table).
+  int LinesNamed(const std::wstring& name) const {
+    int lines = 0;
+    for (int i = 0, n = ListViewCount(list_); i < n; ++i) {
+      const std::wstring text = ListViewItemTextW(list_, i);
+      lines += CompareStringOrdinal(text.c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+    }
+    return lines;
   }
 
   void StartProsk(const std::string& path) {
@@ -236,6 +267,61 @@ TEST_F(ProskTest, CloseEndsTheProgram) {
   PickMenuCommand(form_, kClose1);
   EXPECT_EQ(WaitExitCode(prosk_.process.Get(), 10000), std::optional<DWORD>(0));
   for (const ChildProcess& child : sleepers_) EXPECT_TRUE(Running(child));
+}
+
+// Names outside the code page: each program its own line, spelled as
+// Windows spells it, and ending one line ends only that program.
+TEST_F(ProskTest, NamesOutsideTheCodePageAreLinesOfTheirOwn) {
+  const std::wstring test = UniqueW(L"\x0422\x0435\x0441\x0442");   // Тест
+  const std::wstring vasya = UniqueW(L"\x0412\x0430\x0441\x044F");  // Вася
+  const size_t testChild = StartSleeperW(test);
+  const size_t vasyaChild = StartSleeperW(vasya);
+  PickMenuCommand(form_, kRefresh1);
+  ASSERT_TRUE(WaitUntil([&] { return LineW(test) >= 0 && LineW(vasya) >= 0; }));
+  EXPECT_NE(LineW(test), LineW(vasya));
+  EXPECT_EQ(LinesNamed(test), 1);
+  ASSERT_TRUE(ListViewSetChecked(list_, LineW(test), true));
+  Confirm(kTerminateselectedprocesses1, IDYES);
+  EXPECT_EQ(WaitExitCode(sleepers_[testChild].process.Get(), 10000), std::optional<DWORD>(0));
+  EXPECT_TRUE(WaitUntil([&] { return LineW(test) == -1; }));
+  Settle();
+  EXPECT_TRUE(Running(sleepers_[vasyaChild]));
+  EXPECT_GE(LineW(vasya), 0);
+}
+
+// Names that differ in the case of accented letters are one name to
+// Windows: one line, and ending it ends both programs.
+TEST_F(ProskTest, ALineOfNamesDifferingInLetterCaseEndsEveryOneOfThem) {
+  TempFolder other("prosk_e2e_case");
+  const std::wstring lower = UniqueW(L"\x00E4pp");  // äpp
+  const std::wstring upper = UniqueW(L"\x00C4PP");  // ÄPP
+  const size_t lowerChild = StartSleeperW(lower);
+  const size_t upperChild = StartSleeperW(upper, other.Path());
+  PickMenuCommand(form_, kRefresh1);
+  ASSERT_TRUE(WaitUntil([&] { return LinesNamed(lower) > 0; }));
+  Settle();
+  ASSERT_EQ(LinesNamed(upper), 1);
+  int line = LineW(lower);
+  if (line < 0) line = LineW(upper);
+  ASSERT_GE(line, 0);
+  ASSERT_TRUE(ListViewSetChecked(list_, line, true));
+  Confirm(kTerminateselectedprocesses1, IDYES);
+  EXPECT_EQ(WaitExitCode(sleepers_[lowerChild].process.Get(), 10000), std::optional<DWORD>(0));
+  EXPECT_EQ(WaitExitCode(sleepers_[upperChild].process.Get(), 10000), std::optional<DWORD>(0));
+}
+
+// A line stands for the processes gathered when the list was made: a copy
+// started after that runs on, and shows at the refresh that follows.
+TEST_F(ProskTest, ALineEndsOnlyTheProcessesListedAtTheLastRefresh) {
+  const size_t late = StartSleeper();  // same name, after the list was filled
+  Check(sleeperName_);
+  Confirm(kTerminateselectedprocesses1, IDYES);
+  for (size_t i = 0; i < late; ++i)
+    EXPECT_EQ(WaitExitCode(sleepers_[i].process.Get(), 10000), std::optional<DWORD>(0));
+  Settle();
+  EXPECT_TRUE(Running(sleepers_[late]));
+  EXPECT_GE(Line(sleeperName_), 0);
+  EXPECT_TRUE(CheckedLines().empty());
 }
 
 }  // namespace

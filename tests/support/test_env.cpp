@@ -103,6 +103,22 @@ ChildProcess StartProcess(const std::string& commandLine, const std::string& cur
   return child;
 }
 
+ChildProcess StartProcessW(const std::wstring& commandLine) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = commandLine;
+  ChildProcess child;
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "StartProcessW: error %lu\n", GetLastError());
+    return child;
+  }
+  CloseHandle(pi.hThread);
+  child.process.Reset(pi.hProcess);
+  child.pid = pi.dwProcessId;
+  return child;
+}
+
 std::optional<DWORD> WaitExitCode(HANDLE process, DWORD timeoutMs) {
   if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
   DWORD code = 0;

@@ -39,6 +39,8 @@ struct ChildProcess {
 
 // Starts commandLine (no console window). An empty process on failure.
 ChildProcess StartProcess(const std::string& commandLine, const std::string& currentFolder = "");
+// As StartProcess, for a command line that holds names outside the code page.
+ChildProcess StartProcessW(const std::wstring& commandLine);
 // The exit code once the process has ended, or nothing after timeoutMs.
 std::optional<DWORD> WaitExitCode(HANDLE process, DWORD timeoutMs);
 // Ends the process if it still runs and waits for it.

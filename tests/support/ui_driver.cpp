@@ -217,6 +217,32 @@ std::string ListViewItemText(HWND listView, int item, int subItem) {
   return {};
 }
 
+std::wstring ListViewItemTextW(HWND listView, int item) {
+  for (size_t size = 64; size <= 16384; size *= 2) {
+    const size_t bytes = size * sizeof(wchar_t);
+    RemoteBuffer remote(listView, sizeof(LVITEMW) + bytes);
+    if (!remote.Valid()) return {};
+    LVITEMW lvi{};
+    lvi.cchTextMax = static_cast<int>(size);
+    lvi.pszText = reinterpret_cast<wchar_t*>(remote.Address() + sizeof(LVITEMW));
+    if (!remote.Write(0, &lvi, sizeof lvi)) return {};
+    const LRESULT copied = SendMessageW(listView, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(remote.Address()));
+    if (copied >= 0 && static_cast<size_t>(copied) + 1 >= size) continue;
+    std::wstring text(size, L'\0');
+    if (!remote.Read(sizeof(LVITEMW), text.data(), bytes)) return {};
+    text.resize(wcsnlen(text.c_str(), size));
+    return text;
+  }
+  return {};
+}
+
+int ListViewFindW(HWND listView, const std::wstring& text) {
+  const int count = ListViewCount(listView);
+  for (int i = 0; i < count; ++i)
+    if (ListViewItemTextW(listView, i) == text) return i;
+  return -1;
+}
+
 bool ListViewChecked(HWND listView, int item) {
   const LRESULT state = SendMessageA(listView, LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK);
   return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;

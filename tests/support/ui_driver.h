@@ -50,3 +50,7 @@ bool ListViewChecked(HWND listView, int item);
 bool ListViewSetChecked(HWND listView, int item, bool checked);
 // Index of the first item whose text is `text`, or -1.
 int ListViewFind(HWND listView, const std::string& text);
+// The item's text as the list view holds it (UTF-16), and the first item
+// with exactly that text, or -1.
+std::wstring ListViewItemTextW(HWND listView, int item);
+int ListViewFindW(HWND listView, const std::wstring& text);

@@ -47,25 +47,23 @@ TEST(RunHandler, ShowsTheMessageOfAnEscapingException) {
 }
 
 struct OrderCase {
-  std::vector<std::string> checked;
-  const char* own;
-  std::vector<std::string> order;
+  std::vector<ProcessIdentity> checked;
+  uint32_t own;
+  std::vector<ProcessIdentity> order;
 };
 
 class TerminationOrderTest : public testing::TestWithParam<OrderCase> {};
 
-TEST_P(TerminationOrderTest, OwnNameComesLast) {
+TEST_P(TerminationOrderTest, OwnProcessComesLast) {
   EXPECT_EQ(TerminationOrder(GetParam().checked, GetParam().own), GetParam().order);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TerminationOrderTest,
-    testing::Values(OrderCase{{}, "Prosk.exe", {}},
-                    OrderCase{{"a.exe", "b.exe"}, "Prosk.exe", {"a.exe", "b.exe"}},
-                    OrderCase{{"a.exe", "Prosk.exe", "z.exe"}, "Prosk.exe", {"a.exe", "z.exe", "Prosk.exe"}},
-                    OrderCase{{"PROSK.EXE", "q.exe"}, "Prosk.exe", {"q.exe", "PROSK.EXE"}},
-                    OrderCase{{"Prosk.exe", "q.exe"}, "C:\\Tools\\Prosk.exe", {"q.exe", "Prosk.exe"}},
-                    OrderCase{{"Prosk", "q.exe"}, "Prosk.exe", {"Prosk", "q.exe"}},
-                    OrderCase{{"Prosk.exe"}, "Prosk.exe", {"Prosk.exe"}}));
+    testing::Values(OrderCase{{}, 7, {}},
+                    OrderCase{{{1, 10}, {2, 20}}, 7, {{1, 10}, {2, 20}}},
+                    OrderCase{{{1, 10}, {7, 70}, {9, 90}}, 7, {{1, 10}, {9, 90}, {7, 70}}},
+                    OrderCase{{{7, 70}, {3, 30}, {4, 40}}, 7, {{3, 30}, {4, 40}, {7, 70}}},
+                    OrderCase{{{7, 70}}, 7, {{7, 70}}}));
 
 }  // namespace
