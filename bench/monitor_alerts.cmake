@@ -6,5 +6,5 @@ if(WIN32)
   add_dependencies(monitor_alert_bench Quellant)
 
   add_executable(monitor_delete_list_bench monitor_delete_list_bench.cpp)
-  target_link_libraries(monitor_delete_list_bench PRIVATE monitor_bench_support quellant_core monitor_data monitor_data_memory)
+  target_link_libraries(monitor_delete_list_bench PRIVATE monitor_bench_support quellant_core monitor_data win_test_support)
 endif()

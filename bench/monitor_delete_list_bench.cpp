@@ -1,9 +1,9 @@
 // The delete-list box ticked in the new-files alert for many files: the
-// pass adds each path the list lacks and saves the list. Measured through
-// ActOnNewFiles (files held in memory, the alert answered at once with
-// "Close" and the box ticked), against a bare baseline of the same run:
-// the same paths appended to a list with no check and formatted once.
-// The list holds 1,000 other paths beforehand.
+// pass adds each path the list lacks, with its size, and saves the list.
+// Measured through ActOnNewFiles on real files (100 to a folder; the alert
+// answered at once with "Close" and the box ticked; the list holds 1,000
+// other paths beforehand), at three sizes to show how it grows, against the
+// bare per-file loop of the same run (one FindFirstFileA each).
 // Usage: monitor_delete_list_bench [largest]   (default 20000)
 #include <windows.h>
 
@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "file_pass.h"
-#include "memory_data_files.h"
+#include "test_env.h"
 
 namespace {
 
@@ -32,33 +32,17 @@ DeleteList Existing() {
   return list;
 }
 
-struct Timing {
-  double bare = 1e9, pass = 1e9;
-  size_t entries = 0;
-};
-
-Timing Measure(int count) {
-  MemoryDataFiles files;
-  std::vector<FoundFile> found;
-  for (int i = 0; i < count; ++i) {
-    const std::string path = "C:\\Watched\\d" + std::to_string(i / 100) + "\\New File " + std::to_string(i) + ".exe";
-    files.files[path] = "x";
-    found.push_back({path, 1});
-  }
-  Timing best;
+// ActOnNewFiles with the box ticked, the best of 3; entries: the list's
+// length after it.
+double Ticked(const std::vector<FoundFile>& found, size_t& entries) {
+  double best = 1e9;
   for (int round = 0; round < 3; ++round) {
-    DeleteList bareList = Existing();
-    double start = Now();
-    for (const FoundFile& file : found) AddToDeleteList(bareList, file.FileName, "", 1);
-    const size_t bareBytes = FormatDeleteList(bareList).size();
-    const double bare = Now() - start;
-
     MonitorSettings settings;
     FileIgnoreList ignoreList;
     DeleteList deleteList = Existing();
     TickedBox surface;
     size_t savedBytes = 0;
-    FilePass pass{files,
+    FilePass pass{SystemDataFiles(),
                   surface,
                   settings,
                   ignoreList,
@@ -71,14 +55,12 @@ Timing Measure(int count) {
                   [] { return std::string("15.12.2026"); },
                   {},
                   {}};
-    start = Now();
+    const double start = Now();
     ActOnNewFiles(pass, found);
-    const double passed = Now() - start;
-    if (savedBytes != bareBytes) std::printf("(the saved list differs from the bare one: %zu bytes against %zu)\n",
-                                             savedBytes, bareBytes);
-    if (bare < best.bare) best.bare = bare;
-    if (passed < best.pass) best.pass = passed;
-    best.entries = deleteList.size();
+    const double seconds = Now() - start;
+    if (seconds < best) best = seconds;
+    entries = deleteList.size();
+    if (savedBytes == 0) std::printf("(the list was not saved)\n");
   }
   return best;
 }
@@ -87,11 +69,26 @@ Timing Measure(int count) {
 
 int main(int argc, char** argv) {
   const int largest = argc > 1 ? std::atoi(argv[1]) : 20000;
+  TempFolder folder("deletebench");
+  std::vector<FoundFile> all;
+  std::vector<std::string> paths;
+  for (int i = 0; i < largest; ++i) {
+    const std::string dir = folder / ("d" + std::to_string(i / 100)) + "\\";
+    if (i % 100 == 0) CreateDirectoryA(dir.c_str(), nullptr);
+    paths.push_back(dir + "New File " + std::to_string(i) + ".exe");
+    WriteFileBytes(paths.back(), "x");
+    all.push_back({paths.back(), 1});
+  }
   for (const int count : {largest / 4, largest / 2, largest}) {
-    const Timing t = Measure(count);
-    std::printf("%6d paths ticked: bare append %.4f s, new-files alert with the box %.4f s (%zu entries), "
-                "ratio %.1f, %.2f us per path\n",
-                count, t.bare, t.pass, t.entries, t.pass / t.bare, t.pass / count * 1e6);
+    const std::vector<FoundFile> found(all.begin(), all.begin() + count);
+    const std::vector<std::string> some(paths.begin(), paths.begin() + count);
+    BareLookups(some);  // warm the caches
+    const double bare = BareLookups(some);
+    size_t entries = 0;
+    const double ticked = Ticked(found, entries);
+    std::printf("%6d paths ticked: %.4f s (%zu entries), %.2f us per path; bare FindFirstFileA loop %.4f s; "
+                "ratio %.2f\n",
+                count, ticked, entries, ticked / count * 1e6, bare, ticked / bare);
   }
   std::printf("goal: %d paths in at most 0.2 s; cost per path about the same at every size\n", largest);
   return 0;

@@ -31,7 +31,10 @@ NewDatabaseFile EntryForFile(FilePass& pass, const std::string& path, const std:
 
 // Adds each path the delete list lacks, and saves the list.
 void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths) {
-  AddAbsentToDeleteList(pass.deleteList, paths, [&](const std::string& path) { return GetSizeOfFile(path, pass.files); });
+  // Fresh look-ups: one listing answers the sizes of many files in a folder.
+  FileLookups sizes(pass.files);
+  for (const std::string& path : paths) sizes.Expect(path);
+  AddAbsentToDeleteList(pass.deleteList, paths, [&](const std::string& path) { return sizes.SizeOfFile(path); });
   pass.saveList(MonitorList::Delete);
 }
 
