@@ -73,30 +73,43 @@ TEST_F(MonitorPassGuardsTest, ADatabaseRewrittenBeforeAnAlertOrAQuietAdditionIsN
   }
 }
 
-// "scanstop", sent by the scanner the moment it has taken "scanning",
-// reaches a pass that is reading a large database; the change late in it is
-// never alerted.
-TEST_F(MonitorPassGuardsTest, ScanStopDuringTheRecordedFileCheckEndsItWithoutAlert) {
-  MonitorRun run;
-  const std::string folder = run.Folder() + "w";
-  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-  ASSERT_TRUE(WriteFileBytes(folder + "\\grown.exe", std::string(50, 'g')));
-  std::vector<DatabaseEntry> entries;
-  // Missing files in folders of their own: each one is looked up.
-  for (int i = 0; i < 40000; ++i) entries.push_back({folder + "\\gone" + std::to_string(i) + "\\x.exe", 1});
-  entries.push_back({folder + "\\grown.exe", 10});
-  SetMonitorSetting("QuelDetectNewFiles", 0);
-  const std::string database = FileSectionText("", ".exe;", entries);
-  run.WriteFile("FileBase.dts", database);
+// A command sent by the scanner the moment it has taken "scanning" reaches
+// a pass that is reading a large database: "scanstop" ends the pass and
+// "terminate" the monitor, and the change late in the database is never
+// alerted.
+TEST_F(MonitorPassGuardsTest, CommandsDuringTheRecordedFileCheckAreTakenAtOnce) {
+  struct Case {
+    const char* command;
+    Words words;
+  } cases[] = {
+      {"scanstop", {"waiting", "scanning", "scanstop", "closed"}},
+      {"terminate", {"waiting", "scanning", "closed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ClearMonitorSettings();
+    SetMonitorSetting("FirstTime", 1);
+    SetMonitorSetting("QuelDetectNewFiles", 0);
+    MonitorRun run;
+    const std::string folder = run.Folder() + "w";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(folder + "\\grown.exe", std::string(50, 'g')));
+    std::vector<DatabaseEntry> entries;
+    // Missing files in folders of their own: each one is looked up.
+    for (int i = 0; i < 40000; ++i) entries.push_back({folder + "\\gone" + std::to_string(i) + "\\x.exe", 1});
+    entries.push_back({folder + "\\grown.exe", 10});
+    const std::string database = FileSectionText("", ".exe;", entries);
+    run.WriteFile("FileBase.dts", database);
 
-  StandInOptions scanner;
-  scanner.afterWord = "scanning";
-  scanner.afterReply = "scanstop";
-  ASSERT_TRUE(run.StartScanner(scanner).Running());
-  ASSERT_TRUE(run.Start());
-  EXPECT_EQ(run.WaitExit(60000), 1) << "an alert would wait for an answer";
-  EXPECT_EQ(run.Words(), (Words{"waiting", "scanning", "scanstop", "closed"}));
-  EXPECT_TRUE(run.ReadFile("FileBase.dts") == database);
+    StandInOptions scanner;
+    scanner.afterWord = "scanning";
+    scanner.afterReply = c.command;
+    ASSERT_TRUE(run.StartScanner(scanner).Running());
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(run.WaitExit(60000), 1) << "an alert would wait for an answer";
+    EXPECT_EQ(run.Words(), c.words);
+    EXPECT_TRUE(run.ReadFile("FileBase.dts") == database);
+  }
 }
 
 // A scanner that answers every "waiting" with "startscan": start-up runs
@@ -119,12 +132,11 @@ TEST_F(MonitorPassGuardsTest, StartScanAnsweredToEveryWaitingStillLetsThePassEnd
 }
 
 // A listed file held open without delete sharing: the first pass tries it
-// and starts the locker again; the passes after it, in the monitors it
-// restarts, leave the file and the locker alone while the file is as it was.
+// and starts the locker again; the passes after it, one a second, leave the
+// file and the locker alone while the file is as it was.
 TEST_F(MonitorPassGuardsTest, AnUndeletableListedFileRestartsTheLockerOnlyOnce) {
   SetMonitorSetting("FirstTime", 0);
   SetMonitorSetting("ScanEvery", 1000);
-  SetMonitorSetting("Active", 1);
   MonitorRun run;
   CopyFileA((BinFolder() + "TestSleeper.exe").c_str(), run.PathOf("Ostrel.exe").c_str(), FALSE);
   run.WriteFile("Ostrel.exe.starts", "");
@@ -138,23 +150,24 @@ TEST_F(MonitorPassGuardsTest, AnUndeletableListedFileRestartsTheLockerOnlyOnce) 
   ASSERT_TRUE(WriteFileBytes(watched + "\\kept.exe", "kept"));
   UniqueFileHandle hold(CreateFileA(stuck.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(hold);
-  run.WriteFile("FileDeleteL.fil", "1\r\n" + stuck + "\r\n\r\n5\r\n");
+  const std::string deleteList = "1\r\n" + stuck + "\r\n\r\n5\r\n";
+  run.WriteFile("FileDeleteL.fil", deleteList);
   run.WriteFile("FileBase.dts", FileSectionText(watched + ";", ".exe;", {{watched + "\\kept.exe", 4}}));
   ASSERT_TRUE(run.StartScanner().Running());
-  ASSERT_TRUE(run.Start());
 
-  // Three passes, each in a monitor of its own.
-  auto passes = [&] {
-    const Words words = run.Words();
-    return std::count(words.begin(), words.end(), "scanstop");
-  };
-  ASSERT_TRUE(WaitUntil([&] { return passes() >= 3; }, 60000)) << testing::PrintToString(run.Words());
-  run.EndMonitors();
-  // The first pass's locker records its start a moment after it began.
-  EXPECT_TRUE(WaitUntil([&] { return lockerStarts() >= 1; }));
+  // Three monitors, one pass each ("Active" is not stored: none restarts).
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(run.WaitExit(), 1);
+    // The first pass's locker records its start a moment after it began.
+    if (pass == 1) EXPECT_TRUE(WaitUntil([&] { return lockerStarts() >= 1; }));
+  }
+  const Words words = run.Words();
+  EXPECT_EQ(std::count(words.begin(), words.end(), "scanstop"), 3);
   EXPECT_EQ(lockerStarts(), 1u);
   EXPECT_TRUE(FileExists(stuck));
-  EXPECT_EQ(run.ReadFile("FileDeleteL.fil"), "1\r\n" + stuck + "\r\n\r\n5\r\n") << "the entry keeps its place";
+  EXPECT_EQ(run.ReadFile("FileDeleteL.fil"), deleteList) << "the entry keeps its place";
 }
 
 }  // namespace
