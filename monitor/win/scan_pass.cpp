@@ -7,8 +7,8 @@
 #include "data_files.h"
 #include "file_pass.h"
 #include "message_pump.h"
-#include "responsive_data_files.h"
 #include "monitor_app.h"
+#include "responsive_data_files.h"
 #include "text_lines.h"
 
 namespace {
