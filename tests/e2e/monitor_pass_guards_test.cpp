@@ -75,8 +75,9 @@ TEST_F(MonitorPassGuardsTest, ADatabaseRewrittenBeforeAnAlertOrAQuietAdditionIsN
 
 // A command sent by the scanner the moment it has taken "scanning" reaches
 // a pass that is reading a large database: "scanstop" ends the pass and
-// "terminate" the monitor, and the change late in the database is never
-// alerted.
+// "terminate" the monitor there, before the files found missing are looked
+// up again and alerted (a command taken only while "palert" is sent, or
+// while the alert waits, would leave "palert" in the log).
 TEST_F(MonitorPassGuardsTest, CommandsDuringTheRecordedFileCheckAreTakenAtOnce) {
   struct Case {
     const char* command;
@@ -93,11 +94,9 @@ TEST_F(MonitorPassGuardsTest, CommandsDuringTheRecordedFileCheckAreTakenAtOnce) 
     MonitorRun run;
     const std::string folder = run.Folder() + "w";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    ASSERT_TRUE(WriteFileBytes(folder + "\\grown.exe", std::string(50, 'g')));
     std::vector<DatabaseEntry> entries;
     // Missing files in folders of their own: each one is looked up.
     for (int i = 0; i < 40000; ++i) entries.push_back({folder + "\\gone" + std::to_string(i) + "\\x.exe", 1});
-    entries.push_back({folder + "\\grown.exe", 10});
     const std::string database = FileSectionText("", ".exe;", entries);
     run.WriteFile("FileBase.dts", database);
 
