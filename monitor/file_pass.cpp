@@ -1,6 +1,7 @@
 #include "file_pass.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "file_database.h"
 #include "file_findings.h"
@@ -44,11 +45,29 @@ void Send(FilePass& pass, const char* word) {
 
 bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
 
+bool DatabaseIsUnchanged(const FilePass& pass) { return !pass.databaseUnchanged || pass.databaseUnchanged(); }
+
+// After a rewrite of the pass's own that succeeded.
+bool Rewrote(FilePass& pass, bool succeeded) {
+  if (succeeded && pass.databaseRewritten) pass.databaseRewritten();
+  return succeeded;
+}
+
+// Before an alert or an action taken without one.
+void RequireUnchangedDatabase(const FilePass& pass) {
+  if (!DatabaseIsUnchanged(pass)) throw DatabaseChanged();
+}
+
 }  // namespace
 
 RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
                                  HeadCheckCache* heads) {
   const MonitorSettings& settings = pass.settings;
+  // Once per pass, whatever the entries: a section without any, or one that
+  // does not read, must not keep listed files alive; and a file that cannot
+  // be deleted must not stop and start the locker per entry.
+  if (settings.useFileDeleteList)
+    DeleteListedFiles(pass.deleteList, pass.programFolder, pass.files, pass.now ? pass.now() : 0);
   RecordedFiles out;
   FileSectionHead head;
   if (ReadFileSectionHead(reader, head) != ReadStatus::Ok) throw PassError("bad head of the files section");
@@ -63,22 +82,19 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
   constexpr int32_t kMostReserved = 1 << 20;
   if (head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
   const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
-  bool deleteListDone = false;
   for (int32_t i = 0; i < head.numberOfFiles; ++i) {
     FileEntryValues entry;
     const ReadStatus status = ReadFileEntry(reader, entry);
     if (status == ReadStatus::End) break;
     if (status != ReadStatus::Ok) throw PassError("cannot read a file entry");
     const std::string& path = entry.fileName;
-    // Once per pass, before any look-up: later runs would find nothing new
-    // to delete, and a file that cannot be deleted must not stop and start
-    // the locker per entry.
-    if (settings.useFileDeleteList && !deleteListDone) {
-      DeleteListedFiles(pass.deleteList, pass.programFolder, pass.files);
-      deleteListDone = true;
-    }
     if (settings.useFileIgnoreList && IgnoredFile(ignore, path)) {
       AddToFileDatabaseList(out.databaseList, path);
+      // Asked here too: a long run of ignored entries must stay stoppable.
+      if (Asked(pass.scanStopRequested)) {
+        out.stopped = true;
+        return out;
+      }
       continue;
     }
 
@@ -113,6 +129,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
 }
 
 void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText) {
+  RequireUnchangedDatabase(pass);
   pass.surface.SetTrayHint(kSuspiciousFileHint);
   const PassSurface::Answer answer =
       pass.surface.ShowAlert(kSuspiciousFileHead + findingText, kSuspiciousFileChoices, 2);
@@ -124,11 +141,11 @@ void ActOnFileChange(FilePass& pass, const std::string& path, const std::string&
     case 2:
       // One rewrite replaces the entry: a failure leaves the old one. The
       // box is the one a database that cannot be rewritten always gave.
-      if (!ReplaceFileInDatabase(pass.databasePath, EntryForFile(pass, path, pass.today()), pass.files))
+      if (!Rewrote(pass, ReplaceFileInDatabase(pass.databasePath, EntryForFile(pass, path, pass.today()), pass.files)))
         pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
       break;
     case 3:
-      if (!DeleteFileFromDatabase(pass.databasePath, path, pass.files))
+      if (!Rewrote(pass, DeleteFileFromDatabase(pass.databasePath, path, pass.files)))
         pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
       break;
     case 4:
@@ -143,23 +160,32 @@ void ActOnFileChange(FilePass& pass, const std::string& path, const std::string&
   }
 }
 
-std::vector<std::string> StillMissing(DataFiles& files, const std::vector<std::string>& paths) {
+std::optional<std::vector<std::string>> StillMissing(DataFiles& files, const std::vector<std::string>& paths,
+                                                     const std::function<bool()>& stop) {
   std::vector<std::string> missing;
-  for (const std::string& path : paths)
+  for (const std::string& path : paths) {
+    if (Asked(stop)) return std::nullopt;
     if (!files.FileExists(path)) missing.push_back(path);
+  }
   return missing;
 }
 
 PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& missing, FileLookups& lookups) {
-  const std::vector<std::string> stillMissing = StillMissing(pass.files, missing);
+  const std::optional<std::vector<std::string>> looked = StillMissing(pass.files, missing, pass.scanStopRequested);
+  if (!looked) return PhaseOutcome::EndPass;
+  const std::vector<std::string>& stillMissing = *looked;
   if (!pass.settings.warnFileNotExistsPhysically) {
     // One rewrite for all; a failure comes back next pass.
-    if (!stillMissing.empty()) DeleteFilesFromDatabase(pass.databasePath, stillMissing, pass.files);
+    if (!stillMissing.empty()) {
+      RequireUnchangedDatabase(pass);
+      Rewrote(pass, DeleteFilesFromDatabase(pass.databasePath, stillMissing, pass.files));
+    }
     return PhaseOutcome::GoOn;
   }
   if (stillMissing.empty()) return PhaseOutcome::GoOn;
 
   Send(pass, "palert");
+  RequireUnchangedDatabase(pass);  // after the word: the scanner may write while it takes it
   pass.surface.SetTrayHint(kDeletedFilesHint);
   const PassSurface::Answer answer =
       pass.surface.ShowAlert(kDeletedFilesHead + DeletedFilesFindingText(stillMissing), kDeletedFilesChoices, 2);
@@ -174,8 +200,8 @@ PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& m
     case 2: {
       // Only what is still missing after the alert (a file may be back), in
       // one rewrite of the database.
-      const std::vector<std::string> gone = StillMissing(pass.files, missing);
-      if (!gone.empty() && !DeleteFilesFromDatabase(pass.databasePath, gone, pass.files))
+      const std::vector<std::string> gone = *StillMissing(pass.files, missing);
+      if (!gone.empty() && !Rewrote(pass, DeleteFilesFromDatabase(pass.databasePath, gone, pass.files)))
         pass.surface.ShowErrorBox(kSomeFilesCannotBeDeleted);
       return PhaseOutcome::EndPass;
     }
@@ -207,6 +233,7 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
   if (found.empty()) return;
   Send(pass, "palert");
   if (pass.readSettings) pass.readSettings(pass.settings);
+  RequireUnchangedDatabase(pass);  // before the alert, or the entries added without one
   std::vector<std::string> paths;
   for (const FoundFile& file : found) paths.push_back(file.FileName);
   int choice = 2;
@@ -226,7 +253,7 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
       std::vector<NewDatabaseFile> entries;
       const std::string date = pass.today();
       for (const std::string& path : paths) entries.push_back(EntryForFile(pass, path, date));
-      AddFilesToDatabase(pass.databasePath, entries, pass.files);
+      Rewrote(pass, AddFilesToDatabase(pass.databasePath, entries, pass.files));
       break;
     }
     case 3:
@@ -258,20 +285,38 @@ void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) 
   if (pass.settings.compareFileHeads) heads = LoadHeadCheckCache(pass.files, headCheckPath);
   RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups, heads ? &*heads : nullptr);
   reader.reset();  // closed before any alert and rewrite
-  if (heads) SaveHeadCheckCache(pass.files, headCheckPath, *heads, recorded.wholeDatabaseRead);
-  if (recorded.change) {
-    ActOnFileChange(pass, recorded.change->path, recorded.change->findingText);
-    return;
+  // What was read may mix two versions: then it is no whole read.
+  const bool unchanged = DatabaseIsUnchanged(pass);
+  if (heads) SaveHeadCheckCache(pass.files, headCheckPath, *heads, recorded.wholeDatabaseRead && unchanged);
+  if (!unchanged) return;
+  try {
+    if (recorded.change) {
+      ActOnFileChange(pass, recorded.change->path, recorded.change->findingText);
+      return;
+    }
+    if (recorded.stopped) return;
+    if (ActOnMissingFiles(pass, recorded.missing, lookups) == PhaseOutcome::EndPass) return;
+    if (!pass.settings.detectNewFiles) return;
+    // The listings that marked recorded entries are gone: the walk looks
+    // those names up like the others.
+    if (lookups.Forgotten())
+      for (const std::string& path : recorded.answeredByListing) AddToFileDatabaseList(recorded.databaseList, path);
+    ActOnNewFiles(pass, FindNewFilesInWatchedFolders(pass, recorded, lookups));
+  } catch (const DatabaseChanged&) {
+    // The next pass reads the new database.
   }
-  if (recorded.stopped) return;
-  if (ActOnMissingFiles(pass, recorded.missing, lookups) == PhaseOutcome::EndPass) return;
-  if (!pass.settings.detectNewFiles) return;
-  // The listings that marked recorded entries are gone: the walk looks
-  // those names up like the others.
-  if (lookups.Forgotten())
-    for (const std::string& path : recorded.answeredByListing) AddToFileDatabaseList(recorded.databaseList, path);
-  ActOnNewFiles(pass, FindNewFilesInWatchedFolders(pass, recorded, lookups));
 }
+
+DatabaseWatch::DatabaseWatch(DataFiles& files, std::string path)
+    : files_(files), path_(std::move(path)), stamp_(files_.Stamp(path_)) {}
+
+bool DatabaseWatch::Unchanged() const {
+  if (!stamp_) return false;
+  const std::optional<FileStamp> now = files_.Stamp(path_);
+  return now && *now == *stamp_;
+}
+
+void DatabaseWatch::Restamp() { stamp_ = files_.Stamp(path_); }
 
 void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths) {
   files.StopProcesses("Ostrel.exe");

@@ -4,6 +4,7 @@
 // through a PassSurface. Nothing here touches program-wide state, so the
 // pass runs the same against the disk and against files held in memory.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,13 @@ class DatabaseLineReader;
 // An error that ends the pass without "scanstop".
 struct PassError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// The database changed under the pass: what it found is dropped. Thrown by
+// the steps that act on findings; RunFileChecks ends the pass on it as one
+// without findings.
+struct DatabaseChanged : std::runtime_error {
+  DatabaseChanged() : std::runtime_error("the database changed during the pass") {}
 };
 
 // Whether a phase lets the pass go on to the next one.
@@ -62,6 +70,30 @@ struct FilePass {
   std::function<std::string()> today;  // the date new entries get
   std::function<bool()> scanStopRequested;  // asked after each recorded file
   std::function<bool()> walkStopRequested;  // asked at every entry the walk meets
+  // False once the database differs from the one the pass read: nothing found may be acted on.
+  std::function<bool()> databaseUnchanged;   // empty: unchanged
+  // The time failed deletions of the delete list are remembered with (100 ns
+  // units, as FolderEntry::lastWrite); empty: 0.
+  std::function<uint64_t()> now;
+  // The pass rewrote the database itself: the version it left is the one
+  // databaseUnchanged compares with from now on. Empty: nothing to do.
+  std::function<void()> databaseRewritten;
+};
+
+// What FilePass::databaseUnchanged asks: whether the file at path is still
+// the version stamped (size, last-write time, identity). Stamp it before the
+// pass opens the file: one put in place between the two then reads as
+// changed, never the other way round. A file that cannot be stamped counts
+// as changed.
+class DatabaseWatch {
+ public:
+  DatabaseWatch(DataFiles& files, std::string path);  // stamps now
+  bool Unchanged() const;
+  void Restamp();  // after the pass's own rewrite
+ private:
+  DataFiles& files_;
+  std::string path_;
+  std::optional<FileStamp> stamp_;
 };
 
 // The first recorded file whose size differs in the way the settings warn
@@ -86,7 +118,7 @@ struct RecordedFiles {
 
 // Reads the files section, the reader just past its "[FilesData]" line,
 // and looks each recorded file up. The delete list runs once, before the
-// first entry is looked at. With heads, a file of unchanged size also has
+// section is read, whatever its entries. With heads, a file of unchanged size also has
 // its first bytes compared (head_check.h). Throws PassError on a malformed
 // section.
 RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
@@ -96,10 +128,12 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
 void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText);
 
 // The missing files that are still missing, looked up one by one (a file
-// may have come back since).
-std::vector<std::string> StillMissing(DataFiles& files, const std::vector<std::string>& paths);
+// may have come back since); nothing when stop said so between look-ups.
+std::optional<std::vector<std::string>> StillMissing(DataFiles& files, const std::vector<std::string>& paths,
+                                                     const std::function<bool()>& stop = {});
 // Reports the missing files (removes them from the database silently when
-// the warning is off) and acts on the choice. Listings kept in lookups are
+// the warning is off) and acts on the choice; a scan stop during the
+// look-ups ends the pass before either. Listings kept in lookups are
 // dropped once the alert was shown.
 PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& missing, FileLookups& lookups);
 
@@ -111,7 +145,10 @@ std::vector<FoundFile> FindNewFilesInWatchedFolders(FilePass& pass, RecordedFile
 void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found);
 
 // The three checks with their alerts. The reader is closed before any
-// alert or rewrite of the database.
+// alert or rewrite of the database. Before each alert and each action taken
+// without one, the database is checked (databaseUnchanged): once another
+// program changed it, what was found is dropped and the pass ends as one
+// without findings.
 void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader);
 
 // Stops the locker once, deletes each file (ending the processes running

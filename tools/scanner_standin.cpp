@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ const char kUsage[] =
     "\n"
     "  ScannerStandIn serve --log FILE [--title TEXT] [--no-window] [--no-semaphore]\n"
     "                       [--lifetime SECONDS] [--answer WORD REPLY]\n"
-    "                       [--stall-after WORD]\n"
+    "                       [--stall-after WORD] [--answer-every WORD REPLY]\n"
+    "                       [--after WORD REPLY] [--rewrite-on WORD FILE SOURCE]\n"
+    "                       [--replace-on WORD FILE SOURCE]\n"
     "      Holds the semaphore \"Tarvisk.exe\" and shows a hidden top-level window\n"
     "      titled TEXT (default: the monitor's ScannerTitle setting, else \"Tarvisk\").\n"
     "      Every WM_COPYDATA it receives is appended to FILE as one line:\n"
@@ -34,6 +37,14 @@ const char kUsage[] =
     "      --stall-after: the first time WORD arrives, stops handling messages once\n"
     "      the handler has returned, as a busy scanner does (after 5 s the system\n"
     "      counts it as hung), until another program sends it a message.\n"
+    "      --answer-every: as --answer, every time WORD arrives.\n"
+    "      --after: the first time WORD arrives, sends REPLY back to the sender's\n"
+    "      window once the handler has returned (the sender goes on meanwhile).\n"
+    "      --rewrite-on: the first time WORD arrives, FILE takes SOURCE's content,\n"
+    "      written in place, from inside the handler, before returning.\n"
+    "      --replace-on: as --rewrite-on, but the content goes to a new file that\n"
+    "      is renamed over FILE, as a scanner that replaces its database does.\n"
+
     "\n"
     "  ScannerStandIn send WORD [--to TITLE] [--dwdata N] [--cbdata N] [--null-data]\n"
     "      Sends WORD as WM_COPYDATA to the top-level window titled TITLE (default\n"
@@ -62,9 +73,14 @@ std::string g_logPath;
 struct ServeReactions {
   std::string answerWord, answerReply;
   std::string stallWord;
+  std::string answerEveryWord, answerEveryReply;
+  std::string afterWord, afterReply;
+  std::string rewriteWord, rewriteFile, rewriteSource;
+  bool rewriteByRename = false;
 };
 ServeReactions g_reactions;
 constexpr UINT kStallMessage = WM_APP + 1;
+constexpr UINT kAfterMessage = WM_APP + 2;  // wParam: the window to send afterReply to
 
 std::string EscapeLogText(const std::string& text) {
   std::string out;
@@ -102,8 +118,47 @@ void SendWord(HWND to, HWND from, const std::string& word) {
   SendMessageA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&cds));
 }
 
+std::optional<std::string> ReadWhole(const std::string& path) {
+  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+// FILE takes SOURCE's content, in place or through a new file renamed over it.
+void Rewrite(const ServeReactions& r) {
+  const std::optional<std::string> bytes = ReadWhole(r.rewriteSource);
+  if (!bytes) return;
+  if (!r.rewriteByRename) {
+    WriteWhole(r.rewriteFile, *bytes);
+    return;
+  }
+  const std::string fresh = r.rewriteFile + ".new";
+  if (WriteWhole(fresh, *bytes)) MoveFileExA(fresh.c_str(), r.rewriteFile.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 void React(HWND window, HWND sender, const std::string& word) {
   ServeReactions& r = g_reactions;
+  if (!r.answerEveryWord.empty() && word == r.answerEveryWord && sender) SendWord(sender, window, r.answerEveryReply);
+  if (!r.afterWord.empty() && word == r.afterWord) {
+    r.afterWord.clear();
+    if (sender) PostMessageA(window, kAfterMessage, reinterpret_cast<WPARAM>(sender), 0);
+  }
+  if (!r.rewriteWord.empty() && word == r.rewriteWord) {
+    r.rewriteWord.clear();
+    Rewrite(r);
+  }
   if (!r.answerWord.empty() && word == r.answerWord) {
     r.answerWord.clear();
     if (sender) SendWord(sender, window, r.answerReply);
@@ -123,6 +178,9 @@ LRESULT CALLBACK StandInWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         if (cds.lpData) React(window, reinterpret_cast<HWND>(wParam), ReceivedText(cds));
       }
       return TRUE;
+    case kAfterMessage:
+      SendWord(reinterpret_cast<HWND>(wParam), window, g_reactions.afterReply);
+      return 0;
     case kStallMessage:
       // Only looks whether a sent message waits; taking or waiting for
       // messages would end the hung state.
@@ -235,6 +293,15 @@ int main(int argc, char** argv) {
       else if (option == "--answer")
         ok = args.TakeValue(g_reactions.answerWord) && args.TakeValue(g_reactions.answerReply);
       else if (option == "--stall-after") ok = args.TakeValue(g_reactions.stallWord);
+      else if (option == "--answer-every")
+        ok = args.TakeValue(g_reactions.answerEveryWord) && args.TakeValue(g_reactions.answerEveryReply);
+      else if (option == "--after")
+        ok = args.TakeValue(g_reactions.afterWord) && args.TakeValue(g_reactions.afterReply);
+      else if (option == "--rewrite-on" || option == "--replace-on") {
+        g_reactions.rewriteByRename = option == "--replace-on";
+        ok = args.TakeValue(g_reactions.rewriteWord) && args.TakeValue(g_reactions.rewriteFile) &&
+             args.TakeValue(g_reactions.rewriteSource);
+      }
       else return BadArguments("unknown option " + option);
     }
     if (!ok || log.empty()) return BadArguments("serve needs --log FILE");

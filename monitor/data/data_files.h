@@ -79,7 +79,8 @@ class DataFiles {
   virtual ~DataFiles() = default;
   // A file (not a folder) exists at path.
   virtual bool FileExists(const std::string& path) = 0;
-  // Read-only, sharing read and write with other programs. Null on failure.
+  // Read-only, sharing read, write and delete with other programs. Null on
+  // failure.
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
   // Created anew, or emptied when it exists. Null on failure.
   virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;

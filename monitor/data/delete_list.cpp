@@ -1,5 +1,7 @@
 #include "delete_list.h"
 
+#include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 #include "file_size.h"
@@ -76,10 +78,94 @@ std::string FileNamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder, DataFiles& fs) {
+std::string FormatDeleteFailures(const DeleteFailures& failures) {
+  std::string out;
+  for (const DeleteFailure& f : failures)
+    out += std::to_string(f.failedAt) + '\t' + std::to_string(f.size) + '\t' + std::to_string(f.lastWrite) + '\t' +
+           f.path + "\r\n";
+  return out;
+}
+
+namespace {
+
+bool ReadUnsigned(std::string_view text, uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+// The next tab-separated field of line, which loses it and its tab.
+std::string_view TakeField(std::string_view& line) {
+  const size_t tab = line.find('\t');
+  const std::string_view field = line.substr(0, tab);
+  line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+  return field;
+}
+
+std::optional<DeleteFailure> ParseFailureLine(std::string_view line) {
+  DeleteFailure f;
+  uint64_t size = 0;
+  if (!ReadUnsigned(TakeField(line), f.failedAt) || !ReadUnsigned(TakeField(line), size) ||
+      !ReadUnsigned(TakeField(line), f.lastWrite) || line.empty() || size > INT64_MAX)
+    return std::nullopt;
+  f.size = static_cast<int64_t>(size);
+  f.path = std::string(line);
+  return f;
+}
+
+// Whether the file, as it is now, failed already and waits for a change or
+// for its day to pass.
+bool StillRefused(const DeleteFailures& failures, const std::string& path, const std::optional<FolderEntry>& now,
+                  uint64_t time) {
+  if (!now) return false;
+  for (const DeleteFailure& f : failures)
+    if (f.path == path)
+      return f.size == now->size && f.lastWrite == now->lastWrite && time >= f.failedAt &&
+             time - f.failedAt < kDeleteRetryAfter;
+  return false;
+}
+
+// Once per path, however often the list names it.
+void Remember(DeleteFailures& failures, const DeleteFailure& failure) {
+  for (const DeleteFailure& f : failures)
+    if (f.path == failure.path) return;
+  failures.push_back(failure);
+}
+
+}  // namespace
+
+DeleteFailures ParseDeleteFailures(std::string_view text) {
+  DeleteFailures out;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (std::optional<DeleteFailure> f = ParseFailureLine(line)) out.push_back(std::move(*f));
+  }
+  return out;
+}
+
+void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder, DataFiles& fs, uint64_t now) {
+  const std::string failuresPath = monitorFolder + kDeleteFailuresFileName;
+  const std::optional<std::string> stored = ReadWholeFile(fs, failuresPath);
+  const DeleteFailures remembered = stored ? ParseDeleteFailures(*stored) : DeleteFailures();
+  DeleteFailures failures;  // what this run leaves remembered
   bool lockerStopped = false;
   for (const TDeleteFileList& e : list) {
     if (!fs.FileExists(e.FileName)) continue;
+    const std::optional<FolderEntry> facts = fs.DirectoryEntry(e.FileName);
+    if (StillRefused(remembered, e.FileName, facts, now)) {
+      for (const DeleteFailure& f : remembered)
+        if (f.path == e.FileName) Remember(failures, f);
+      continue;
+    }
     if (!lockerStopped) {
       // The locker holds executables open; it must be gone before any delete.
       fs.StopProcesses(kLockerName);
@@ -87,7 +173,14 @@ void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder,
     }
     fs.StopProcessesRunning(e.FileName);
     fs.SetNormalAttributes(e.FileName);
-    fs.RemoveFile(e.FileName);
+    if (!fs.RemoveFile(e.FileName) && facts) Remember(failures, {e.FileName, facts->size, facts->lastWrite, now});
   }
   if (lockerStopped) fs.StartProgram(monitorFolder + kLockerName);
+  // Only a change is written: a pass that tried nothing leaves the file alone.
+  const std::string text = FormatDeleteFailures(failures);
+  if (text == (stored ? *stored : std::string())) return;
+  if (failures.empty())
+    fs.RemoveFile(failuresPath);
+  else
+    WriteFileReplacing(fs, failuresPath, text);
 }

@@ -36,6 +36,7 @@ struct MonitorState {
   std::string programFolder;     // folder of the running .exe, ending in "\"
   std::string fileDatabasePath;  // empty until start-up found FileBase.dts
   bool scanStopRequested = false;
+  bool startScanAfterPass = false;  // a "startscan" that came while a pass ran
   std::atomic<bool> scanThreadRunning{false};
   bool trayIconDoubleClicked = false;
   int alertChoice = -1;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <thread>
+#include <utility>
 
 #include "data_files.h"
 #include "handles.h"
@@ -25,6 +26,10 @@ void TQuellantThreadExecute() {
     // The pass ends the process; anything it lets out is dropped.
   }
   Monitor().scanThreadRunning = false;
+  // A "startscan" noted during the pass, on the main thread's turn.
+  Synchronize([] {
+    if (std::exchange(Monitor().startScanAfterPass, false)) CarryOutScannerCommand(ScannerCommand::StartScan);
+  });
 }
 
 void StartScanThread() {

@@ -8,6 +8,7 @@
 #include "file_pass.h"
 #include "message_pump.h"
 #include "monitor_app.h"
+#include "responsive_data_files.h"
 #include "text_lines.h"
 
 namespace {
@@ -31,19 +32,42 @@ DWORD StartNewMonitor() {
 }
 
 // Looking at the message queue costs about as much as listing an entry, so
-// the walk does not do it for every entry: pending messages are handled at
+// the pass does not do it at every step: pending messages are handled at
 // this interval, which keeps the program as responsive as a person can
-// tell, and the stop flag is still tested at every entry.
+// tell, and the stop flags are still tested at every step.
 constexpr ULONGLONG kMessageIntervalMs = 10;
 
-bool WalkStopRequested() {
+// Called at every step of every long phase of the pass (through the
+// pass's files and its stop tests).
+void HandleMessagesNowAndThen() {
   static ULONGLONG nextMessages = 0;
   const ULONGLONG now = GetTickCount64();
   if (now >= nextMessages) {
     ProcessMessages();
     nextMessages = now + kMessageIntervalMs;
   }
+}
+
+bool WalkStopRequested() {
+  HandleMessagesNowAndThen();
   return Monitor().trayIconDoubleClicked;
+}
+
+bool ScanStopRequested() {
+  HandleMessagesNowAndThen();
+  return Monitor().scanStopRequested;
+}
+
+// The pass's view of the disk: the system's, handling messages between calls.
+DataFiles& PassFiles() {
+  static ResponsiveDataFiles files(SystemDataFiles(), HandleMessagesNowAndThen);
+  return files;
+}
+
+uint64_t SystemTimeNow() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
 // The pass's alerts and questions on the monitor's windows.
@@ -68,7 +92,9 @@ class MonitorWindows : public PassSurface {
 
 void RunScanPhases() {
   MonitorState& m = Monitor();
-  auto reader = std::make_unique<DatabaseLineReader>(SystemDataFiles(), m.fileDatabasePath);
+  // Stamped before the open; the registry check can be handed the same check.
+  DatabaseWatch database(SystemDataFiles(), m.fileDatabasePath);
+  auto reader = std::make_unique<DatabaseLineReader>(PassFiles(), m.fileDatabasePath);
   if (!reader->Valid()) throw MonitorError("cannot open the database");
   std::string line;
   if (!reader->ReadLine(line) && reader->Failed()) throw MonitorError("cannot read the database");
@@ -86,7 +112,7 @@ void RunScanPhases() {
   // Otherwise, with registry scanning on, the first line stands for "[FilesData]".
 
   MonitorWindows windows;
-  FilePass pass{SystemDataFiles(),
+  FilePass pass{PassFiles(),
                 windows,
                 m.settings,
                 m.fileIgnoreList,
@@ -97,8 +123,11 @@ void RunScanPhases() {
                 SaveMonitorList,
                 ReadSettings,
                 TodayShortDate,
-                [] { return Monitor().scanStopRequested; },
-                WalkStopRequested};
+                ScanStopRequested,
+                WalkStopRequested,
+                [&database] { return database.Unchanged(); },
+                SystemTimeNow,
+                [&database] { database.Restamp(); }};
   RunFileChecks(pass, reader);
 }
 

@@ -53,6 +53,14 @@ void CarryOutScannerCommand(ScannerCommand command) {
       SendMessageA(Ui().form, WM_CLOSE, 0, 0);
       break;
     case ScannerCommand::StartScan:
+      // Start-up never runs beside a pass: it would reload what the pass
+      // reads and send "waiting" again, which a scanner may answer with
+      // another "startscan". Noted, it runs once after the pass, which ends
+      // the process first: no second pass starts here.
+      if (m.scanThreadRunning) {
+        m.startScanAfterPass = true;
+        break;
+      }
       FormCreate();
       QuellantTimTimer();
       break;

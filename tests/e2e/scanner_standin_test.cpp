@@ -124,6 +124,51 @@ TEST_F(StandInTest, AnswersTheFirstArrivalOfAWordFromInsideItsHandler) {
   DestroyWindow(listener);
 }
 
+// --answer-every answers each arrival from inside the handler; --after
+// answers once the handler has returned; --rewrite-on gives the file its
+// new content before the handler returns.
+TEST_F(StandInTest, AnswersEveryArrivalRepliesAfterItsHandlerAndRewritesAFileOnAWord) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ListenerProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "StandInTestListener2";
+  RegisterClassA(&wc);
+  HWND listener = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(listener, nullptr);
+  const std::string file = folder_ / "FileBase.dts";
+  const std::string source = folder_ / "new.dts";
+  ASSERT_TRUE(WriteFileBytes(file, "old content"));
+  ASSERT_TRUE(WriteFileBytes(source, "new"));
+  StandInOptions options("TarviskReacting", true);
+  options.answerEveryWord = "waiting";
+  options.answerEveryReply = "startscan";
+  options.afterWord = "scanning";
+  options.afterReply = "scanstop";
+  options.rewriteWord = "palert";
+  options.rewriteFile = file;
+  options.rewriteSource = source;
+  ScannerStandIn scanner(log_, options);
+  ASSERT_TRUE(scanner.Running());
+  g_heard.clear();
+  SendWord(scanner.Window(), "waiting", 0, 0, false, listener);
+  SendWord(scanner.Window(), "waiting", 0, 0, false, listener);
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"startscan", "startscan"})) << "each answered before the send returned";
+
+  g_heard.clear();
+  SendWord(scanner.Window(), "scanning", 0, 0, false, listener);
+  EXPECT_TRUE(g_heard.empty()) << "not from inside the handler";
+  MSG msg;
+  EXPECT_TRUE(WaitUntil([&] {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);  // takes sent messages too
+    return !g_heard.empty();
+  }));
+  EXPECT_EQ(g_heard, std::vector<std::string>{"scanstop"});
+
+  SendWord(scanner.Window(), "palert", 0, 0, false, listener);
+  EXPECT_EQ(ReadFileBytes(file).value_or(""), "new") << "written before the send returned";
+  DestroyWindow(listener);
+}
+
 TEST_F(StandInTest, StallsUntilAMessageIsSentToIt) {
   StandInOptions options("TarviskStalling", true);
   options.stallWord = "waiting";

@@ -26,6 +26,12 @@ ScannerStandIn::ScannerStandIn(const std::string& logPath, const StandInOptions&
   if (!options.semaphore) command += " --no-semaphore";
   if (!options.answerWord.empty()) command += " --answer " + options.answerWord + " " + options.answerReply;
   if (!options.stallWord.empty()) command += " --stall-after " + options.stallWord;
+  if (!options.answerEveryWord.empty())
+    command += " --answer-every " + options.answerEveryWord + " " + options.answerEveryReply;
+  if (!options.afterWord.empty()) command += " --after " + options.afterWord + " " + options.afterReply;
+  if (!options.rewriteWord.empty())
+    command += std::string(options.rewriteByRename ? " --replace-on " : " --rewrite-on ") + options.rewriteWord + " " +
+               Quote(options.rewriteFile) + " " + Quote(options.rewriteSource);
   child_ = StartProcess(command);
   if (!child_.process) return;
   if (!options.title.empty()) {

@@ -17,6 +17,17 @@ struct StandInOptions {
   // The first time stallWord arrives, the stand-in handles no message until
   // one is sent to it (serve --stall-after).
   std::string stallWord;
+  // Every time answerEveryWord arrives, answerEveryReply goes back from
+  // inside the handler (serve --answer-every).
+  std::string answerEveryWord, answerEveryReply;
+  // The first time afterWord arrives, afterReply goes back once the
+  // handler has returned (serve --after).
+  std::string afterWord, afterReply;
+  // The first time rewriteWord arrives, rewriteFile takes rewriteSource's
+  // content before the handler returns: in place, or by a new file renamed
+  // over it (serve --rewrite-on / --replace-on).
+  std::string rewriteWord, rewriteFile, rewriteSource;
+  bool rewriteByRename = false;
 };
 
 class ScannerStandIn {

@@ -2,6 +2,7 @@
 // the sizes that go into them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -287,6 +288,80 @@ TEST(DeleteListedFilesTest, StopsTheLockerOnceAroundAllDeletions) {
   EXPECT_FALSE(fs.FileExists("C:\\A\\one.exe"));
   EXPECT_TRUE(fs.FileExists("C:\\B\\two.dll"));
   EXPECT_EQ(list.size(), 3u);
+}
+
+// A file that could not be deleted is remembered as it was; the next runs
+// leave it, and the locker, alone until it changed or a day passed.
+TEST(DeleteListedFilesTest, AFailedFileCostsNoLockerRestartUntilItChangesOrADayPasses) {
+  constexpr uint64_t kHour = 36000000000ull;
+  constexpr char kHeld[] = "C:\\B\\held.dll";
+  const std::vector<std::string> tried{"stop Ostrel.exe", "stop running C:\\B\\held.dll",
+                                       "attributes C:\\B\\held.dll", "delete C:\\B\\held.dll",
+                                       "start C:\\Q\\Ostrel.exe"};
+  struct Case {
+    const char* name;
+    std::function<void(MemoryDataFiles&)> meanwhile;
+    uint64_t later;  // time of the second run
+    bool triedAgain;
+  } cases[] = {
+      {"unchanged, an hour later", [](MemoryDataFiles&) {}, 100 * kHour + kHour, false},
+      {"unchanged, a minute short of a day", [](MemoryDataFiles&) {}, 100 * kHour + kDeleteRetryAfter - 600000000,
+       false},
+      {"unchanged, a day later", [](MemoryDataFiles&) {}, 100 * kHour + kDeleteRetryAfter, true},
+      {"clock set back", [](MemoryDataFiles&) {}, 99 * kHour, true},
+      {"grown", [&](MemoryDataFiles& fs) { fs.files[kHeld] += "x"; }, 100 * kHour + kHour, true},
+      {"rewritten at its size", [&](MemoryDataFiles& fs) { fs.files[kHeld] = "H"; }, 100 * kHour + kHour, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDataFiles fs;
+    fs.files[kHeld] = "h";
+    fs.undeletable.insert(kHeld);
+    DeleteList list;
+    AddToDeleteList(list, "C:\\A\\gone.exe", "", -1);
+    AddToDeleteList(list, kHeld, "", 1);
+    DeleteListedFiles(list, "C:\\Q\\", fs, 100 * kHour);
+    EXPECT_EQ(fs.events, tried);
+    ASSERT_TRUE(fs.files.count("C:\\Q\\FileDeleteF.dat"));
+
+    fs.events.clear();
+    c.meanwhile(fs);
+    DeleteListedFiles(list, "C:\\Q\\", fs, c.later);
+    EXPECT_EQ(fs.events, c.triedAgain ? tried : std::vector<std::string>());
+    EXPECT_TRUE(fs.FileExists(kHeld));
+    EXPECT_EQ(list.size(), 2u) << "the entry keeps its place";
+  }
+}
+
+// Once the file goes, or leaves the list, nothing of it is remembered.
+TEST(DeleteListedFilesTest, ADeletionThatWorksLaterIsForgotten) {
+  MemoryDataFiles fs;
+  fs.files["C:\\B\\held.dll"] = "h";
+  fs.undeletable.insert("C:\\B\\held.dll");
+  DeleteList list;
+  AddToDeleteList(list, "C:\\B\\held.dll", "", 1);
+  DeleteListedFiles(list, "C:\\Q\\", fs, 1000);
+  const DeleteFailures failures = ParseDeleteFailures(fs.files["C:\\Q\\FileDeleteF.dat"]);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].path, "C:\\B\\held.dll");
+  EXPECT_EQ(failures[0].size, 1);
+  EXPECT_EQ(failures[0].failedAt, 1000u);
+
+  fs.undeletable.clear();
+  fs.files["C:\\B\\held.dll"] = "hh";
+  DeleteListedFiles(list, "C:\\Q\\", fs, 2000);
+  EXPECT_FALSE(fs.FileExists("C:\\B\\held.dll"));
+  EXPECT_FALSE(fs.files.count("C:\\Q\\FileDeleteF.dat"));
+}
+
+TEST(DeleteListedFilesTest, FailuresFileRoundTripsAndDropsLinesThatDoNotRead) {
+  const DeleteFailures failures{{"C:\\A b\\x.exe", 5, 7, 9}, {"D:\\y", 0, 0, 1}};
+  const std::string text = FormatDeleteFailures(failures);
+  EXPECT_EQ(text, "9\t5\t7\tC:\\A b\\x.exe\r\n1\t0\t0\tD:\\y\r\n");
+  const DeleteFailures back = ParseDeleteFailures("junk\r\n" + text + "1\t-2\t3\tC:\\z\r\n4\t5\t6\t\r\n");
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].path, "D:\\y");
+  EXPECT_EQ(back[0].lastWrite, 7u);
 }
 
 TEST(DeleteListedFilesTest, NothingPresentStopsAndStartsNothing) {

@@ -16,6 +16,7 @@
 #include "head_check.h"
 #include "memory_data_files.h"
 #include "new_files.h"
+#include "responsive_data_files.h"
 #include "text_lines.h"
 
 namespace {
@@ -57,22 +58,33 @@ class FilePassTest : public ::testing::Test {
  protected:
   FilePassTest() {
     settings.scanRegistry = false;
-    pass = std::make_unique<FilePass>(FilePass{files,
-                                               windows,
-                                               settings,
-                                               ignoreList,
-                                               deleteList,
-                                               kDatabase,
-                                               kProgramFolder,
-                                               [this](const std::string& word) {
-                                                 words.push_back(word);
-                                                 return true;
-                                               },
-                                               [this](MonitorList list) { saved.push_back(list); },
-                                               [this](MonitorSettings&) { ++settingsReads; },
-                                               [] { return std::string("15.12.2026"); },
-                                               [this] { return scanStop; },
-                                               [this] { return walkStop; }});
+    pass = std::make_unique<FilePass>(Through(files));
+  }
+
+  // The pass's inputs, its disk seen through fs.
+  FilePass Through(DataFiles& fs) {
+    return FilePass{fs,
+                    windows,
+                    settings,
+                    ignoreList,
+                    deleteList,
+                    kDatabase,
+                    kProgramFolder,
+                    [this](const std::string& word) {
+                      words.push_back(word);
+                      if (onWord) onWord(word);
+                      return true;
+                    },
+                    [this](MonitorList list) { saved.push_back(list); },
+                    [this](MonitorSettings&) { ++settingsReads; },
+                    [] { return std::string("15.12.2026"); },
+                    [this] { return scanStop; },
+                    [this] { return walkStop; },
+                    [this] { return !watch || watch->Unchanged(); },
+                    [this] { return clock; },
+                    [this] {
+                      if (watch) watch->Restamp();
+                    }};
   }
 
   void Put(const std::string& path, const std::string& bytes) { files.files[path] = bytes; }
@@ -86,12 +98,15 @@ class FilePassTest : public ::testing::Test {
 
   // The pass over the database, the reader past "[FilesData]" as the scan
   // pass leaves it.
-  void Run() {
-    auto reader = std::make_unique<DatabaseLineReader>(files, kDatabase);
+  // The database is stamped before it is opened, as the scan pass does.
+  void Run() { RunThrough(*pass); }
+  void RunThrough(FilePass& through) {
+    watch = std::make_unique<DatabaseWatch>(files, kDatabase);
+    auto reader = std::make_unique<DatabaseLineReader>(through.files, kDatabase);
     ASSERT_TRUE(reader->Valid());
     std::string line;
     while (line != "[FilesData]") ASSERT_TRUE(reader->ReadLine(line));
-    RunFileChecks(*pass, reader);
+    RunFileChecks(through, reader);
     EXPECT_EQ(reader, nullptr);  // closed before any alert or rewrite
   }
 
@@ -121,6 +136,9 @@ class FilePassTest : public ::testing::Test {
   int settingsReads = 0;
   bool scanStop = false;
   bool walkStop = false;
+  std::function<void(const std::string&)> onWord;  // the scanner's turn as it takes a word
+  std::unique_ptr<DatabaseWatch> watch;
+  uint64_t clock = 0;
   std::unique_ptr<FilePass> pass;
 };
 
@@ -347,6 +365,199 @@ TEST_F(FilePassTest, StopsAndErrors) {
 
   files.files[kDatabase] = "[FilesData]\r\nNumberOfFiles=many\r\n";
   EXPECT_THROW(Run(), PassError);
+}
+
+// What another program's rewrite of the database, at a known point of the
+// pass, must leave: no word, no alert, no list saved, the new database as
+// it was written. The pass itself ends as one without findings.
+class DatabaseChangeTest;
+struct ChangeCase {
+  const char* name;
+  std::function<void(DatabaseChangeTest&)> arrange;
+};
+
+class DatabaseChangeTest : public FilePassTest {
+ protected:
+  static const std::vector<ChangeCase>& FindingCases();
+  std::string NewDatabase() {
+    return FormatFileBase(nullptr, "C:\\W;", ".exe;", "02.01.2026", {{"C:\\W\\rescanned.exe", 1, ""}});
+  }
+  void Reset() {
+    files = MemoryDataFiles();
+    windows.alerts.clear();
+    windows.answers.clear();
+    words.clear();
+    saved.clear();
+    onWord = nullptr;
+    settings = MonitorSettings();
+    settings.scanRegistry = false;
+    settings.compareFileHeads = false;  // so only the database could be written
+  }
+  // Present files recorded ahead of the finding, outside the watched
+  // folder: their look-ups come while the section is read.
+  std::vector<BaselineFile> Ahead() {
+    std::vector<BaselineFile> ahead;
+    for (const char* path : {"C:\\Other\\k1.exe", "C:\\Else\\k2.exe", "C:\\More\\k3.exe"}) {
+      Put(path, "k");
+      ahead.push_back(AsOnDisk(path));
+    }
+    return ahead;
+  }
+  std::vector<BaselineFile> AheadAnd(const BaselineFile& file) {
+    std::vector<BaselineFile> all = Ahead();
+    all.push_back(file);
+    return all;
+  }
+  void ExpectNothingActedOn(const std::string& newDatabase, const std::vector<std::string>& wordsSent) {
+    EXPECT_TRUE(windows.alerts.empty());
+    EXPECT_EQ(words, wordsSent);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(files.files[kDatabase], newDatabase);
+    EXPECT_EQ(files.replaces, 0);
+  }
+};
+
+// The findings of each kind, each dropped when the database was replaced
+// while the pass read it.
+const std::vector<ChangeCase>& DatabaseChangeTest::FindingCases() {
+  static const std::vector<ChangeCase> cases{
+      {"changed file",
+       [](DatabaseChangeTest& t) {
+         t.Put("C:\\W\\grown.exe", "grown");
+         t.Record("C:\\W;", t.AheadAnd({"C:\\W\\grown.exe", 2, ""}));
+       }},
+      {"missing files, warned of",
+       [](DatabaseChangeTest& t) { t.Record("C:\\W;", t.AheadAnd({"C:\\W\\gone.exe", 2, ""})); }},
+      {"missing files, removed quietly",
+       [](DatabaseChangeTest& t) {
+         t.settings.warnFileNotExistsPhysically = false;
+         t.settings.detectNewFiles = false;
+         t.Record("C:\\W;", t.AheadAnd({"C:\\W\\gone.exe", 2, ""}));
+       }},
+      {"new files, warned of",
+       [](DatabaseChangeTest& t) {
+         t.Put("C:\\W\\a.exe", "a");
+         t.Put("C:\\W\\new.exe", "new");
+         t.Record("C:\\W;", t.AheadAnd(t.AsOnDisk("C:\\W\\a.exe")));
+       }},
+      {"new files, added without warning",
+       [](DatabaseChangeTest& t) {
+         t.settings.addNewFilesWithoutWarning = true;
+         t.Put("C:\\W\\a.exe", "a");
+         t.Put("C:\\W\\new.exe", "new");
+         t.Record("C:\\W;", t.AheadAnd(t.AsOnDisk("C:\\W\\a.exe")));
+       }},
+  };
+  return cases;
+}
+
+// Replaced after the first look-up, while the reader still reads the old
+// content: whatever was read is not acted on.
+TEST_F(DatabaseChangeTest, ADatabaseReplacedDuringTheReadIsNotActedOn) {
+  for (const ChangeCase& c : FindingCases()) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.arrange(*this);
+    const std::string newDatabase = NewDatabase();
+    bool replaced = false;
+    ResponsiveDataFiles duringRead(files, [&] {
+      if (!replaced && (files.lookups > 0 || !files.listed.empty())) {
+        files.files[kDatabase] = newDatabase;
+        files.identities[kDatabase] = 99;
+        replaced = true;
+      }
+    });
+    FilePass through = Through(duringRead);
+    RunThrough(through);
+    EXPECT_TRUE(replaced);
+    ExpectNothingActedOn(newDatabase, {});
+  }
+}
+
+// Rewritten in place (same file, other bytes) while the scanner takes the
+// word that comes before an alert: the check comes after the word.
+TEST_F(DatabaseChangeTest, ADatabaseRewrittenAsTheScannerTakesPalertIsNotActedOn) {
+  for (const ChangeCase& c : FindingCases()) {
+    if (std::string(c.name).find("removed quietly") != std::string::npos) continue;  // no word before it
+    if (std::string(c.name) == "changed file") continue;                              // no word before it
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.arrange(*this);
+    const std::string newDatabase = NewDatabase();
+    onWord = [&](const std::string& word) {
+      if (word == "palert") files.files[kDatabase] = newDatabase;
+    };
+    Run();
+    ExpectNothingActedOn(newDatabase, {"palert"});
+  }
+}
+
+// The pass's own rewrite is no change: after the quiet removal the walk
+// goes on to its alert (as in MissingFilesGoQuietlyWhenTheWarningIsOffAndTheWalkGoesOn),
+// and an unchanged database is acted on.
+TEST_F(DatabaseChangeTest, AnUnchangedDatabaseIsActedOn) {
+  for (const ChangeCase& c : FindingCases()) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.arrange(*this);
+    const std::string before = files.files[kDatabase];
+    Run();
+    EXPECT_TRUE(!windows.alerts.empty() || files.files[kDatabase] != before);
+  }
+}
+
+TEST_F(FilePassTest, DeleteListRunsOncePerPassWhateverTheEntries) {
+  settings.useFileDeleteList = true;
+  AddToDeleteList(deleteList, "C:\\D\\doomed.exe", "", 1);
+  const std::string head = "[FilesData]\r\nNumberOfFiles=";
+  const std::string rest = "\r\nDirs=\r\nExts=.exe;\r\nMade=x\r\n";
+  struct Case {
+    const char* name;
+    std::string database;
+  } cases[] = {
+      {"no entries", head + "0" + rest},
+      {"a first entry that does not read", head + "2" + rest + "[C:\\W\\a.exe]\r\nFileName=C:\\W\\a.exe\r\n"},
+      {"a head that does not read", "[FilesData]\r\nNumberOfFiles=x\r\n"},
+      {"three entries",
+       FormatFileBase(nullptr, "", ".exe;", "01.01.2026",
+                      {{"C:\\W\\a.exe", 1, ""}, {"C:\\W\\b.exe", 1, ""}, {"C:\\W\\c.exe", 1, ""}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.events.clear();
+    Put("C:\\D\\doomed.exe", "d");
+    files.files[kDatabase] = c.database;
+    try {
+      Run();
+    } catch (const PassError&) {
+      // a section that does not read ends the pass; the list ran before
+    }
+    EXPECT_EQ(std::count(files.events.begin(), files.events.end(), "delete C:\\D\\doomed.exe"), 1);
+    EXPECT_EQ(std::count(files.events.begin(), files.events.end(), "start C:\\Q\\Ostrel.exe"), 1);
+    EXPECT_FALSE(files.FileExists("C:\\D\\doomed.exe"));
+  }
+}
+
+// A stop that arrives during the look-ups of the missing files, or during a
+// run of ignored entries, ends the pass before any alert.
+TEST_F(FilePassTest, ScanStopDuringMissingFileLookupsOrIgnoredEntriesRaisesNoAlert) {
+  Record("C:\\W;", {{"C:\\W\\gone.exe", 2, ""}});
+  scanStop = true;
+  FileLookups lookups(files);
+  EXPECT_EQ(ActOnMissingFiles(*pass, {"C:\\W\\gone.exe"}, lookups), PhaseOutcome::EndPass);
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_TRUE(words.empty());
+  EXPECT_TRUE(Recorded("C:\\W\\gone.exe"));
+
+  settings.useFileIgnoreList = true;
+  AddFileIgnore(ignoreList, "Folder", "C:\\W;", "", 0, 0, false, false);
+  Record("C:\\W;", {{"C:\\W\\a.exe", 2, ""}, {"C:\\W\\b.exe", 2, ""}});
+  auto reader = std::make_unique<DatabaseLineReader>(files, kDatabase);
+  std::string line;
+  while (line != "[FilesData]") ASSERT_TRUE(reader->ReadLine(line));
+  const RecordedFiles recorded = CheckRecordedFiles(*pass, *reader, lookups);
+  EXPECT_TRUE(recorded.stopped);
+  EXPECT_FALSE(recorded.wholeDatabaseRead);
 }
 
 }  // namespace

@@ -139,8 +139,11 @@ class WinDataFiles : public DataFiles {
   }
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     if (!IsPlainPath(path)) return nullptr;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Sharing delete too: a program that replaces the file by delete and
+    // rename must not be refused while it is read (the reader keeps the
+    // old content; the pass's stamp check sees the new file).
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinInput>(file);
   }
