@@ -3,7 +3,7 @@ suite_unit_test(monitor_unit_tests
   SOURCES unit/monitor_alert_layout_test.cpp unit/monitor_shell_rules_test.cpp
           unit/monitor_file_findings_test.cpp unit/monitor_new_files_test.cpp
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
-          unit/monitor_file_pass_test.cpp
+          unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
   LIBS quellant_core monitor_data_memory baseline_format)
 
 suite_e2e_test(monitor_e2e_tests

@@ -8,6 +8,7 @@
 #include "file_pass.h"
 #include "message_pump.h"
 #include "monitor_app.h"
+#include "registry_pass.h"
 #include "text_lines.h"
 
 namespace {
@@ -79,7 +80,19 @@ void RunScanPhases() {
       if (!reader->ReadLine(line)) throw MonitorError("no [FilesData] line");
     }
   } else if (line == "[Registry]") {
-    if (RegistryCheck(reader) == PhaseOutcome::EndPass) return;
+    MonitorWindows windows;
+    RegistryPass registry{SystemRegistry(),
+                          windows,
+                          m.settings,
+                          m.watchedKeyList,
+                          m.regIgnoreList,
+                          SystemDataFiles(),
+                          m.fileDatabasePath,
+                          SendScannerMessage,
+                          SaveMonitorList,
+                          [] { return WalkStopRequested() || Monitor().scanStopRequested; },
+                          {}};
+    if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
     if (reader->Failed()) throw MonitorError("cannot read the database");
   }
