@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include "monitor_fixture.h"
 #include "monitor_harness.h"
 #include "monitor_ids.h"
 #include "ui_driver.h"
@@ -198,15 +199,13 @@ class TestKeys {
   std::vector<std::string> links_;
 };
 
-class MonitorRegistryTest : public testing::Test {
+class MonitorRegistryTest : public MonitorPassTest {
  protected:
   void SetUp() override {
-    ClearMonitorSettings();
-    SetMonitorSetting("FirstTime", 1);
+    MonitorPassTest::SetUp();
     SetMonitorSetting("ScanRegistry", 1);
     SetMonitorSetting("QuelDetectNewFiles", 0);
   }
-  void TearDown() override { ClearMonitorSettings(); }
 
   // Writes the data files, starts scanner and monitor; the tick comes after 2 s.
   void StartPass(MonitorRun& run, const std::vector<Recorded>& recorded, const std::vector<std::string>& watched) {
@@ -223,21 +222,9 @@ class MonitorRegistryTest : public testing::Test {
     SetMonitorSetting("FirstTime", 1);
     ASSERT_TRUE(run.Start());
   }
-  // Another pass in the same folder, with the files as the last one left them.
-  void StartNextPass(MonitorRun& run) {
-    SetMonitorSetting("FirstTime", 1);
-    ASSERT_TRUE(run.Start());
-  }
-
-  // The words of the last pass.
-  Words LastWords(size_t count) const {
-    const Words words = run_.Words();
-    return words.size() < count ? words : Words(words.end() - static_cast<std::ptrdiff_t>(count), words.end());
-  }
 
   Recorded Value(const std::string& sub, const std::string& name) const { return {kHkcu, keys_.Path(sub), name}; }
 
-  static Lines MemoLines(HWND alert) { return SplitLines(ControlText(alert, kMemo1)); }
   // The finding's lines, after the head and its empty line.
   static Lines FindingLines(HWND alert) {
     const Lines lines = MemoLines(alert);
@@ -255,7 +242,6 @@ class MonitorRegistryTest : public testing::Test {
   }
 
   TestKeys keys_;
-  MonitorRun run_;
 };
 
 TEST_F(MonitorRegistryTest, RecordedValueWhoseKeyIsGone) {
@@ -296,7 +282,7 @@ TEST_F(MonitorRegistryTest, WithoutInformingTheFirstDeletedValueLeavesTheDatabas
   ExpectNoFinding(run_);
   EXPECT_EQ(run_.ReadFile("FileBase.dts"), Database({Value("w", "second")}));
   // The next pass takes the next one.
-  StartNextPass(run_);
+  StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(run_.ReadFile("FileBase.dts"), Database({}));
 }
@@ -375,7 +361,7 @@ TEST_F(MonitorRegistryTest, ValueTwoLevelsDownIsFoundAddedAndThenKnown) {
   ExpectNoFinding(run_);
 
   SetMonitorSetting("ScanRegSubFolders", 1);
-  StartNextPass(run_);
+  StartNextPass();
   HWND alert = run_.WaitForAlert();
   ASSERT_NE(alert, nullptr);
   const Lines finding = FindingLines(alert);
@@ -387,7 +373,7 @@ TEST_F(MonitorRegistryTest, ValueTwoLevelsDownIsFoundAddedAndThenKnown) {
   EXPECT_EQ(run_.ReadFile("FileBase.dts"),
             Database({Value("w", "top"), Value("w\\a", "mid"), Value("w\\a\\b", "deep")}));
 
-  StartNextPass(run_);
+  StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(LastWords(4), kNoFinding);
 }
@@ -431,7 +417,7 @@ TEST_F(MonitorRegistryTest, IgnoreListHidesNewAndDeletedValues) {
 
   // With the list off, both are reported again: the deleted value first.
   SetMonitorSetting("QuelUseRegIgnoreList", 0);
-  StartNextPass(run_);
+  StartNextPass();
   HWND alert = run_.WaitForAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(FindingLines(alert)[0], "Value has been deleted from registry:");
@@ -449,7 +435,7 @@ TEST_F(MonitorRegistryTest, AddValueToIgnoreListKeepsItsDescriptionAndHidesIt) {
   // The description's line break is kept on its one line (encoded).
   EXPECT_EQ(SplitLines(run_.ReadFile("RegIgnoreL.fil")),
             (Lines{"1 %encoded", "1", keys_.Path("w"), "new", "", "String value:%0Dabc", "1", ""}));
-  StartNextPass(run_);
+  StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(LastWords(4), kNoFinding);
 }
@@ -568,7 +554,7 @@ TEST_F(MonitorRegistryTest, NameWithANulIsReportedAndDeletedExactly) {
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(keys_.WideValueNames(L"w"), std::vector<std::wstring>{L"Tool"});
 
-  StartNextPass(run_);
+  StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(LastWords(4), kNoFinding);
 }
