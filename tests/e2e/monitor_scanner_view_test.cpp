@@ -125,6 +125,7 @@ class MonitorScannerViewTest : public MonitorPassTest {
  protected:
   // A pass in run_'s folder with these data files; the tick comes after 2 s.
   void StartPass(const std::string& database, const std::string& watchedKeys = "0\r\n") {
+    SetMonitorSetting("FirstTime", 1);
     MonitorPassTest::StartPass(database, watchedKeys);
   }
 };

@@ -29,14 +29,14 @@ class MonitorPassTest : public testing::Test {
   }
 
   // Writes FileBase.dts (and RegBase.rgk when given), starts the stand-in
-  // unless it runs, then the monitor; the first tick comes after 2 s.
+  // unless it runs, then the monitor; with "FirstTime" as SetUp left it, the
+  // first tick comes after 2 s.
   void StartPass(const std::string& database, const std::optional<std::string>& watchedKeys = std::nullopt) {
     run_.WriteFile("FileBase.dts", database);
     if (watchedKeys) run_.WriteFile("RegBase.rgk", *watchedKeys);
     if (!run_.Scanner()) {
       ASSERT_TRUE(run_.StartScanner().Running());
     }
-    SetMonitorSetting("FirstTime", 1);
     ASSERT_TRUE(run_.Start());
   }
   // Another pass in the same folder, with the files as the last one left them.

@@ -191,10 +191,11 @@ TEST_F(RegistryPassTest, DeletedValueAndKeyWithEachChoice) {
     EXPECT_EQ(windows.hints, std::vector<std::string>{kRegistryChangesHint});
     EXPECT_EQ(files.files[kDatabase], c.databaseAfter.empty() ? before : c.databaseAfter);
     EXPECT_EQ(words, c.wordsAfter);
-    if (c.ignoreFileAfter.empty())
+    if (c.ignoreFileAfter.empty()) {
       EXPECT_EQ(files.files.count(kIgnoreFile), 0u);
-    else
+    } else {
       EXPECT_EQ(files.files[kIgnoreFile], c.ignoreFileAfter);
+    }
     EXPECT_TRUE(windows.errorBoxes.empty());
   }
 }
