@@ -609,10 +609,10 @@ TEST_F(MonitorRegistryTest, SlashesAtTheEndsOfKeyPathsNameTheSameKey) {
   EXPECT_TRUE(keys_.HasValue("w", "Tool"));
 }
 
-// "scanstop" while the walk goes through many keys is taken at once (the
-// stand-in's send returns) and ends the pass before the new value in the
-// last key is reached.
-TEST_F(MonitorRegistryTest, ScanstopDuringTheWalkEndsIt) {
+// "scanstop", or a double-click on the tray icon, while the walk goes
+// through many keys is taken at once (the stand-in's send returns) and ends
+// the pass before the new value in the last key is reached.
+TEST_F(MonitorRegistryTest, ScanstopOrTrayDoubleClickDuringTheWalkEndsIt) {
   keys_.Create("w");
   {
     HKEY watched = nullptr;
@@ -627,11 +627,21 @@ TEST_F(MonitorRegistryTest, ScanstopDuringTheWalkEndsIt) {
     RegCloseKey(watched);
   }
   keys_.SetString("w\\zz", "intruder", "x");  // listed last
-  StartPass(run_, {}, {"w"});
-  ASSERT_TRUE(run_.WaitForWords(2));  // "scanning": the pass has begun
-  EXPECT_EQ(run_.Send("scanstop"), 0);
-  EXPECT_EQ(run_.WaitExit(), 1);
-  EXPECT_EQ(run_.Words(), kNoFinding);
+  for (const bool doubleClick : {false, true}) {
+    SCOPED_TRACE(doubleClick ? "tray double-click" : "scanstop");
+    MonitorRun run;
+    StartPass(run, {}, {"w"});
+    ASSERT_TRUE(run.WaitForWords(2));  // "scanning": the pass has begun
+    if (doubleClick) {
+      HWND form = run.Form();
+      ASSERT_NE(form, nullptr);
+      PostMessageA(form, kTrayCallbackMessage, 1, WM_LBUTTONDBLCLK);
+    } else {
+      EXPECT_EQ(run.Send("scanstop"), 0);
+    }
+    EXPECT_EQ(run.WaitExit(), 1);
+    EXPECT_EQ(run.Words(), kNoFinding);
+  }
 }
 
 TEST_F(MonitorRegistryTest, RegistryScanningOffSkipsTheSection) {
