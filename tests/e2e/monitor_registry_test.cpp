@@ -611,13 +611,14 @@ TEST_F(MonitorRegistryTest, SlashesAtTheEndsOfKeyPathsNameTheSameKey) {
 
 // "scanstop", or a double-click on the tray icon, while the walk goes
 // through many keys is taken at once (the stand-in's send returns) and ends
-// the pass before the new value in the last key is reached.
+// the pass before the new value in the last key is reached. The walk takes
+// seconds, many times what the stand-in needs to start and send.
 TEST_F(MonitorRegistryTest, ScanstopOrTrayDoubleClickDuringTheWalkEndsIt) {
   keys_.Create("w");
   {
     HKEY watched = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, keys_.Path("w").c_str(), 0, KEY_ALL_ACCESS, &watched), ERROR_SUCCESS);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "k%05d", i);
       HKEY sub = nullptr;
