@@ -7,7 +7,6 @@
 
 #include "ansi_text.h"
 #include "monitor_app.h"
-#include "registry_findings.h"
 #include "registry_keys.h"
 #include "registry_pass.h"
 #include "root_key.h"
