@@ -25,3 +25,11 @@ if(WIN32)
   target_link_libraries(RegistryShotDriver PRIVATE win_test_support)
   add_dependencies(RegistryShotDriver Quellant ScannerStandIn)
 endif()
+
+# The monitor's registry calls on exact names, against Wine's registry.
+suite_win_test(monitor_registry_win_tests
+  SOURCES win/monitor_registry_keys_test.cpp ${PROJECT_SOURCE_DIR}/monitor/win/registry_keys.cpp
+  LIBS monitor_data)
+if(WIN32)
+  target_include_directories(monitor_registry_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/monitor/win)
+endif()
