@@ -37,8 +37,9 @@ class RegistryKeysTest : public testing::Test {
   void SetUp() override {
     path_ = L"Software\\QuellantTest\\r" + std::to_wstring(GetCurrentProcessId());
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    // Not volatile: a volatile parent would refuse the lasting keys that
+    // other tests make beside this one.
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     base_.Reset(key);
   }
