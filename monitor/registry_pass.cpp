@@ -175,20 +175,21 @@ class NewValueWalk {
     const ListedKeys::Key* listed = exactPath ? listed_.Find(root_, *exactPath) : nullptr;
     RecordedValueIndex::KeyNames recordedNames;
     if (exactPath) recordedNames = recorded_.NamesOf(root_, *exactPath);
-    ListedName name;
+    ListedName read;  // a name listed here, when the key was not listed before
     for (uint32_t i = 0;; ++i) {
+      const ListedName* name = &read;
       if (listed) {
         if (i >= listed->names.size()) break;
-        name = listed->names[i];
+        name = &listed->names[i];
       } else {
-        if (!key.ValueName(i, name.name)) break;
-        name.ansi = ExactAnsiOf(pass_.registry, name.name);
+        if (!key.ValueName(i, read.name)) break;
+        read.ansi = ExactAnsiOf(pass_.registry, read.name);
       }
       if (Asked(pass_.stopRequested)) return Walk::Stop;
-      if (exactPath && name.ansi &&
-          (recordedNames.Contains(*name.ansi) || Ignored(pass_, root_, *exactPath, *name.ansi)))
+      if (exactPath && name->ansi &&
+          (recordedNames.Contains(*name->ansi) || Ignored(pass_, root_, *exactPath, *name->ansi)))
         continue;
-      Found(key, exactPath, name);
+      Found(key, exactPath, *name);
       return Walk::Finding;
     }
     if (!pass_.settings.scanRegSubFolders || depth >= kMaxKeyDepth) return Walk::Continue;

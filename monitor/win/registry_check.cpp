@@ -44,12 +44,12 @@ class WinRegistryKey : public RegistryKey {
 
   bool ValueName(uint32_t index, RegName& name) override {
     if (!names_.Value(key_.Get(), index, wide_)) return false;
-    name = AsRegName(wide_);
+    name.assign(reinterpret_cast<const char16_t*>(wide_.data()), wide_.size());
     return true;
   }
   bool SubKeyName(uint32_t index, RegName& name) override {
     if (!names_.SubKey(key_.Get(), index, wide_)) return false;
-    name = AsRegName(wide_);
+    name.assign(reinterpret_cast<const char16_t*>(wide_.data()), wide_.size());
     return true;
   }
   KeyOpen OpenSubKey(const RegName& name, KeyAccess access, std::unique_ptr<RegistryKey>& key) override {
