@@ -1,6 +1,7 @@
 // The monitor's registry check without findings: a watched key with many
-// values, every one recorded in the registry section, against a bare
-// RegEnumValueA loop over the same key, in the same run.
+// values, every one recorded in the registry section, against a bare wide
+// enumeration (RegEnumValueW, the names as the check takes them) of the
+// same key, in the same run; the ANSI loop is printed beside it.
 // Usage: monitor_registry_bench [values]   (default 10000)
 #include <windows.h>
 
@@ -25,6 +26,21 @@ double BareEnumeration(const std::string& path, int& seen) {
   for (DWORD i = 0;; ++i) {
     DWORD length = sizeof name;
     if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    ++seen;
+  }
+  RegCloseKey(key);
+  return Now() - start;
+}
+
+double BareWideEnumeration(const std::string& path, int& seen) {
+  const double start = Now();
+  HKEY key = nullptr;
+  seen = 0;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  static wchar_t name[16384];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 16384;
+    if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     ++seen;
   }
   RegCloseKey(key);
@@ -59,17 +75,23 @@ int main(int argc, char** argv) {
   SetMonitorSetting("QuelDetectNewFiles", 0);  // the folder walk is measured on its own
 
   int seen = 0;
+  int seenWide = 0;
   BareEnumeration(path, seen);  // warm up like the pass will find it
   const double bare = BareEnumeration(path, seen);
+  const double bareWide = BareWideEnumeration(path, seenWide);
   run.Start();
   run.WaitExit(600000);
   const double pass = scanner.PassSeconds();
   const double bareAgain = BareEnumeration(path, seen);
+  const double bareWideAgain = BareWideEnumeration(path, seenWide);
   const double baseline = bare < bareAgain ? bare : bareAgain;
+  const double wideBaseline = bareWide < bareWideAgain ? bareWide : bareWideAgain;
   if (!scanner.SawScanStop()) std::printf("the pass did not end with scanstop (a finding?)\n");
   std::printf("registry check without findings, %d recorded values under one watched key: %.3f s\n", valueCount, pass);
+  std::printf("bare RegEnumValueW loop over the same key (%d values): %.3f s\n", seenWide, wideBaseline);
   std::printf("bare RegEnumValueA loop over the same key (%d values): %.3f s\n", seen, baseline);
-  std::printf("ratio check / bare loop: %.2f (goal: at most 2)\n", pass / baseline);
+  std::printf("ratio check / bare wide loop: %.2f (goal: at most 2)\n", pass / wideBaseline);
+  std::printf("ratio check / bare ANSI loop: %.2f\n", pass / baseline);
 
   ClearMonitorSettings();
   RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str());

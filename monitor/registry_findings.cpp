@@ -6,10 +6,6 @@
 
 bool IsWatchableRoot(int32_t rootIndex) { return rootIndex >= 0 && rootIndex <= 4; }
 
-std::string KeyPathForOpen(const std::string& keyPath) {
-  return !keyPath.empty() && keyPath[0] == '\\' ? keyPath.substr(1) : keyPath;
-}
-
 std::string SubKeyPath(const std::string& path, const std::string& name) {
   return path.empty() ? name : path + "\\" + name;
 }
@@ -60,7 +56,7 @@ std::string RegistryKeyId(int32_t rootIndex, const std::string& keyPath) {
   // A fixed-width root in front keeps keys of different roots apart.
   std::string key(sizeof rootIndex, '\0');
   std::memcpy(key.data(), &rootIndex, sizeof rootIndex);
-  return key + LocaleLower(keyPath);
+  return key + LocaleLower(NormalKeyPath(keyPath));
 }
 
 RecordedValueIndex::RecordedValueIndex(const RegDatabaseList& list) {

@@ -14,8 +14,6 @@
 // key with any other index is passed over.
 bool IsWatchableRoot(int32_t rootIndex);
 
-// The path a key is opened by: without one "\" at its start.
-std::string KeyPathForOpen(const std::string& keyPath);
 // The path of sub-key `name` of the key at `path` (no "\" in front when
 // path is a root itself).
 std::string SubKeyPath(const std::string& path, const std::string& name);
@@ -38,11 +36,11 @@ std::string NewValueFindingText(int32_t rootIndex, const std::string& keyPath, c
                                 const std::string& valueText);
 
 // One text per key, equal for two keys when their root indexes are equal
-// and their paths equal after locale lower-casing.
+// and their paths equal after NormalKeyPath and locale lower-casing.
 std::string RegistryKeyId(int32_t rootIndex, const std::string& keyPath);
 
-// RegDatabaseList looked up by root index, locale lower-cased key path and
-// value name: the same answers as comparing with every entry, at the cost
+// RegDatabaseList looked up by root index, normal locale lower-cased key
+// path and value name: the same answers as comparing with every entry, at the cost
 // of one look-up.
 class RecordedValueIndex {
  public:

@@ -3,7 +3,7 @@ suite_unit_test(monitor_unit_tests
   SOURCES unit/monitor_alert_layout_test.cpp unit/monitor_shell_rules_test.cpp
           unit/monitor_file_findings_test.cpp unit/monitor_new_files_test.cpp
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
-          unit/monitor_file_pass_test.cpp
+          unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
   LIBS quellant_core monitor_data_memory baseline_format)
 
 suite_e2e_test(monitor_e2e_tests
@@ -26,4 +26,12 @@ if(WIN32)
   add_executable(RegistryShotDriver e2e/registry_shot_driver.cpp)
   target_link_libraries(RegistryShotDriver PRIVATE win_test_support)
   add_dependencies(RegistryShotDriver Quellant ScannerStandIn)
+endif()
+
+# The monitor's registry calls on exact names, against Wine's registry.
+suite_win_test(monitor_registry_win_tests
+  SOURCES win/monitor_registry_keys_test.cpp ${PROJECT_SOURCE_DIR}/monitor/win/registry_keys.cpp
+  LIBS monitor_data)
+if(WIN32)
+  target_include_directories(monitor_registry_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/monitor/win)
 endif()

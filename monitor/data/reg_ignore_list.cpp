@@ -1,6 +1,7 @@
 #include "reg_ignore_list.h"
 
 #include "list_file_format.h"
+#include "registry_database.h"
 #include "text_case.h"
 
 bool ParseRegIgnoreList(RegIgnoreList& list, std::string_view text) {
@@ -58,8 +59,10 @@ void AddRegIgnore(RegIgnoreList& list, int32_t rootKey, const std::string& keyPa
 
 bool IsRegValueIgnored(const RegIgnoreList& list, int32_t rootKey, const std::string& keyPath,
                        const std::string& valueName) {
+  const std::string path = NormalKeyPath(keyPath);
   for (const TRegIgnoreList& e : list)
-    if (e.RootKey == rootKey && LocaleEqualNoCase(e.KeyPath, keyPath) && LocaleEqualNoCase(e.ValueName, valueName))
+    if (e.RootKey == rootKey && LocaleEqualNoCase(e.ValueName, valueName) &&
+        LocaleEqualNoCase(NormalKeyPath(e.KeyPath), path))
       return true;
   return false;
 }

@@ -31,6 +31,7 @@ std::string FormatRegIgnoreList(const RegIgnoreList& list);
 void AddRegIgnore(RegIgnoreList& list, int32_t rootKey, const std::string& keyPath, const std::string& valueName,
                   const std::string& extraText, const std::string& valueText, bool newValue);
 
-// Same root index, and key path and value name equal ignoring case.
+// Same root index, and key path (without "\" at either end) and value
+// name equal ignoring case.
 bool IsRegValueIgnored(const RegIgnoreList& list, int32_t rootKey, const std::string& keyPath,
                        const std::string& valueName);

@@ -57,12 +57,13 @@ bool DeleteValueOnce(DatabaseRewrite& rewrite, const std::string& keyPath, const
   if (!rewrite.WriteLine("[Registry]") || !rewrite.WriteLine("NumberOfRegs=" + std::to_string(*count - 1)))
     return false;
   bool found = false;
+  const std::string normalPath = NormalKeyPath(keyPath);
   std::string lines[3];
   for (int32_t i = 0; i < *count && !found; ++i) {
     for (std::string& l : lines) rewrite.ReadLine(l);
     const std::optional<int32_t> index = ParseDecimal(ValueFrom(lines[0], 6));
     if (!index) return false;
-    found = *index == rootIndex && LocaleEqualNoCase(ValueFrom(lines[1], 6), keyPath) &&
+    found = *index == rootIndex && LocaleEqualNoCase(NormalKeyPath(ValueFrom(lines[1], 6)), normalPath) &&
             LocaleEqualNoCase(ValueFrom(lines[2], 7), valueName);
     if (!found)
       for (const std::string& l : lines)
@@ -77,6 +78,12 @@ bool DeleteValueOnce(DatabaseRewrite& rewrite, const std::string& keyPath, const
 void AddToRegDatabaseList(RegDatabaseList& list, int32_t rootIndex, const std::string& keyPath,
                           const std::string& valueName) {
   list.push_back(TDatRegList{rootIndex, keyPath, valueName});
+}
+
+std::string NormalKeyPath(const std::string& keyPath) {
+  const size_t first = keyPath.find_first_not_of('\\');
+  if (first == std::string::npos) return std::string();
+  return keyPath.substr(first, keyPath.find_last_not_of('\\') - first + 1);
 }
 
 std::string RootKeyName(int32_t index) { return index >= 0 && index <= 4 ? kRootKeyNames[index] : ""; }

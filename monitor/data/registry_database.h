@@ -25,6 +25,10 @@ using RegDatabaseList = std::vector<TDatRegList>;
 void AddToRegDatabaseList(RegDatabaseList& list, int32_t rootIndex, const std::string& keyPath,
                           const std::string& valueName);
 
+// A key path as it is opened, compared and indexed: without "\" at either
+// end. The files keep their own spelling; only comparisons use this one.
+std::string NormalKeyPath(const std::string& keyPath);
+
 // "HKEY_CLASSES_ROOT" .. "HKEY_CURRENT_CONFIG" for 0..4, "" for any other.
 std::string RootKeyName(int32_t index);
 
@@ -36,8 +40,9 @@ bool AddRegValueToDatabase(const std::string& databasePath, const std::string& k
                            int32_t rootIndex, DataFiles& fs = SystemDataFiles());
 
 // Removes the first triple with this index and, ignoring letter case, this
-// key path and value name, and lowers NumberOfRegs by one. True only when
-// one was removed and the database replaced; otherwise it is unchanged.
+// key path (NormalKeyPath on both sides) and value name, and lowers
+// NumberOfRegs by one. True only when one was removed and the database
+// replaced; otherwise it is unchanged.
 bool DeleteRegValueFromDatabase(const std::string& databasePath, const std::string& keyPath,
                                 const std::string& valueName, int32_t rootIndex, DataFiles& fs = SystemDataFiles());
 

@@ -17,7 +17,6 @@
 #include "list_load.h"
 #include "file_pass.h"
 #include "reg_ignore_list.h"
-#include "registry_database.h"
 #include "scanner_commands.h"
 #include "settings.h"
 #include "watched_keys.h"
@@ -49,7 +48,6 @@ struct MonitorState {
 
   // Lists, created empty at start and kept for the process's life.
   WatchedKeyList watchedKeyList;
-  RegDatabaseList regDatabaseList;
   FileIgnoreList fileIgnoreList;
   RegIgnoreList regIgnoreList;
   DeleteList deleteList;
@@ -58,11 +56,6 @@ struct MonitorState {
   ListLoad fileIgnoreListLoad = ListLoad::Loaded;
   ListLoad regIgnoreListLoad = ListLoad::Loaded;
   ListLoad deleteListLoad = ListLoad::Loaded;
-  // The registry value of a registry alert.
-  int32_t currentRootIndex = 0;
-  std::string currentKeyPath;
-  std::string currentValueName;
-  std::string currentValueText;
 };
 
 struct MonitorUi {
@@ -137,12 +130,9 @@ void SetTrayHint(const std::string& hint);  // and makes the icon visible
 // the pass without it.
 void RunScanPhases();
 
-class DatabaseLineReader;
-PhaseOutcome RegistryCheck(std::unique_ptr<DatabaseLineReader>& reader);
-// The watched keys as the registry check walks them: SelectWatchedKey sets
-// the current root index and key path; false for an index out of range.
-int WatchedKeyCount();
-bool SelectWatchedKey(int index);
+// The registry in the scanner's view, for the registry check (registry_pass.h).
+class RegistryView;
+RegistryView& SystemRegistry();
 
 // Actions shared by the checks.
 void ShowErrorBox(const std::string& text);

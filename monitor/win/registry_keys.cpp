@@ -1,118 +1,184 @@
 #include "registry_keys.h"
 
-#include "registry_findings.h"
-#include "root_key.h"
-#include "scanner_view_win.h"
-#include "text_case.h"
+#include <winternl.h>
 
-KeyOpen OpenKeyForReading(int32_t rootIndex, const std::string& path, UniqueRegKey& key) {
-  key.Reset();
-  const HKEY root = RootKeyHandle(rootIndex);
-  if (!root) return KeyOpen::Missing;
-  HKEY opened = nullptr;
-  const LONG status = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | ScannerRegistryView(), &opened);
-  if (status == ERROR_SUCCESS) {
-    key.Reset(opened);
-    return KeyOpen::Opened;
-  }
-  return status == ERROR_FILE_NOT_FOUND ? KeyOpen::Missing : KeyOpen::Unreadable;
+#include <cstring>
+
+#include "scanner_view_win.h"
+
+namespace {
+
+constexpr NTSTATUS kStatusSuccess = 0;
+constexpr NTSTATUS kStatusBufferOverflow = static_cast<NTSTATUS>(0x80000005);
+constexpr NTSTATUS kStatusBufferTooSmall = static_cast<NTSTATUS>(0xC0000023);
+constexpr NTSTATUS kStatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr ULONG kObjCaseInsensitive = 0x40;
+constexpr ULONG kObjOpenLink = 0x100;
+constexpr int kKeyValuePartialInformation = 2;
+constexpr int kKeyValueBasicInformation = 0;
+
+// The answer to KeyValuePartialInformation.
+struct PartialValue {
+  ULONG titleIndex;
+  ULONG type;
+  ULONG dataLength;
+  // the data follows
+};
+
+using NtOpenKeyFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES);
+using NtQueryValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, int, PVOID, ULONG, PULONG);
+using NtDeleteValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING);
+
+struct Ntdll {
+  NtOpenKeyFunction openKey = nullptr;
+  NtQueryValueKeyFunction queryValueKey = nullptr;
+  NtDeleteValueKeyFunction deleteValueKey = nullptr;
+};
+
+const Ntdll& NtCalls() {
+  static const Ntdll calls = [] {
+    Ntdll found;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return found;
+    found.openKey = reinterpret_cast<NtOpenKeyFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtOpenKey")));
+    found.queryValueKey = reinterpret_cast<NtQueryValueKeyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryValueKey")));
+    found.deleteValueKey = reinterpret_cast<NtDeleteValueKeyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteValueKey")));
+    return found;
+  }();
+  return calls;
 }
 
-KeyOpen OpenSubKeyForReading(HKEY parent, const std::string& name, UniqueRegKey& key) {
-  key.Reset();
-  HKEY opened = nullptr;
-  const LONG status = RegOpenKeyExA(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | ScannerRegistryView(), &opened);
-  if (status == ERROR_SUCCESS) {
-    key.Reset(opened);
-    return KeyOpen::Opened;
+// A counted name; false when it is too long to be one (no registry name is).
+bool Counted(const WideName& name, UNICODE_STRING& counted) {
+  if (name.size() > 0x7FFF) return false;
+  counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  counted.MaximumLength = counted.Length;
+  counted.Buffer = const_cast<wchar_t*>(name.data());
+  return true;
+}
+
+bool HasNul(const WideName& name) { return name.find(L'\0') != WideName::npos; }
+
+KeyStatus StatusOf(LONG status) {
+  if (status == ERROR_SUCCESS) return KeyStatus::Opened;
+  return status == ERROR_FILE_NOT_FOUND ? KeyStatus::Missing : KeyStatus::Unreadable;
+}
+
+// The value's partial information; status of the last call.
+NTSTATUS QueryPartial(HKEY key, const WideName& name, std::vector<BYTE>& info) {
+  UNICODE_STRING counted;
+  if (!NtCalls().queryValueKey || !Counted(name, counted)) return kStatusObjectNameNotFound;
+  ULONG needed = 256;
+  NTSTATUS status = kStatusBufferOverflow;
+  // The value may grow between two calls: ask again with the new size.
+  for (int attempt = 0; attempt < 4 && (status == kStatusBufferOverflow || status == kStatusBufferTooSmall);
+       ++attempt) {
+    info.resize(needed);
+    status = NtCalls().queryValueKey(key, &counted, kKeyValuePartialInformation, info.data(),
+                                     static_cast<ULONG>(info.size()), &needed);
   }
-  return status == ERROR_FILE_NOT_FOUND ? KeyOpen::Missing : KeyOpen::Unreadable;
+  return status;
+}
+
+}  // namespace
+
+KeyStatus OpenRootKey(HKEY root, const std::wstring& path, REGSAM access, UniqueRegKey& key) {
+  key.Reset();
+  if (!root) return KeyStatus::Missing;
+  HKEY opened = nullptr;
+  const LONG status = RegOpenKeyExW(root, path.c_str(), 0, access | ScannerRegistryView(), &opened);
+  if (status == ERROR_SUCCESS) key.Reset(opened);
+  return StatusOf(status);
+}
+
+KeyStatus OpenSubKeyExactly(HKEY parent, const WideName& name, REGSAM access, UniqueRegKey& key) {
+  key.Reset();
+  if (!HasNul(name)) {
+    HKEY opened = nullptr;
+    const LONG status =
+        RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access | ScannerRegistryView(), &opened);
+    if (status == ERROR_SUCCESS) key.Reset(opened);
+    return StatusOf(status);
+  }
+  UNICODE_STRING counted;
+  if (!NtCalls().openKey || !Counted(name, counted)) return KeyStatus::Unreadable;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &counted, kObjCaseInsensitive | kObjOpenLink, parent, nullptr);
+  HANDLE opened = nullptr;
+  const NTSTATUS status = NtCalls().openKey(&opened, access | ScannerRegistryView(), &attributes);
+  if (status == kStatusSuccess) {
+    key.Reset(static_cast<HKEY>(opened));
+    return KeyStatus::Opened;
+  }
+  return status == kStatusObjectNameNotFound ? KeyStatus::Missing : KeyStatus::Unreadable;
 }
 
 bool IsRegistryLink(HKEY key) {
   DWORD type = REG_NONE;
-  if (RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS ||
       type != REG_LINK)
     return false;
   DWORD subKeys = 0;
   DWORD values = 0;
-  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
                        nullptr) != ERROR_SUCCESS)
     return false;
   return subKeys == 0 && values == 1;
 }
 
-bool ValueExists(int32_t rootIndex, const std::string& path, const std::string& valueName) {
-  UniqueRegKey key;
-  if (OpenKeyForReading(rootIndex, path, key) != KeyOpen::Opened) return true;  // not ours to call deleted
-  return RegQueryValueExA(key.Get(), valueName.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND;
-}
-
-bool RegistryNames::Value(HKEY key, DWORD index, std::string& name) {
-  DWORD length = sizeof buffer_;
-  if (RegEnumValueA(key, index, buffer_, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
-  name.assign(buffer_, length);
-  return true;
-}
-
-bool RegistryNames::SubKey(HKEY key, DWORD index, std::string& name) {
-  DWORD length = sizeof buffer_;
-  if (RegEnumKeyExA(key, index, buffer_, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
-  name.assign(buffer_, length);
-  return true;
-}
-
-RegistryValueData ReadValueData(HKEY key, const std::string& valueName) {
-  RegistryValueData data;
-  DWORD size = 0;
-  LONG status = RegQueryValueExA(key, valueName.c_str(), nullptr, &data.type, nullptr, &size);
-  // The value may grow between the two calls: ask again with the new size.
-  for (int attempt = 0; status == ERROR_SUCCESS && attempt < 4; ++attempt) {
-    data.bytes.resize(size);
-    DWORD got = size;
-    status =
-        RegQueryValueExA(key, valueName.c_str(), nullptr, &data.type, reinterpret_cast<BYTE*>(data.bytes.data()), &got);
+bool RegistryNames::Value(HKEY key, DWORD index, WideName& name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD length = static_cast<DWORD>(buffer_.size());
+    const LONG status = RegEnumValueW(key, index, buffer_.data(), &length, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_SUCCESS) {
-      data.bytes.resize(got);
-      data.queried = true;
-      return data;
+      name.assign(buffer_.data(), length);
+      return true;
     }
-    if (status == ERROR_MORE_DATA) {
-      size = got;
-      status = ERROR_SUCCESS;
-    }
+    // Names written through the native calls may pass the documented limit.
+    if (status != ERROR_MORE_DATA) return false;
+    DWORD longest = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS ||
+        longest < buffer_.size())
+      return false;
+    buffer_.resize(longest + 1);
   }
-  data.bytes.clear();
-  return data;
+  return false;
 }
 
-bool DeleteRegistryValue(int32_t rootIndex, const std::string& path, const std::string& valueName) {
-  const HKEY root = RootKeyHandle(rootIndex);
-  if (!root) return false;
-  HKEY opened = nullptr;
-  const REGSAM access = KEY_SET_VALUE | ScannerRegistryView();
-  if (RegOpenKeyExA(root, path.c_str(), 0, access, &opened) != ERROR_SUCCESS) return false;
-  UniqueRegKey key(opened);
-  return RegDeleteValueA(key.Get(), valueName.c_str()) == ERROR_SUCCESS;
+bool RegistryNames::SubKey(HKEY key, DWORD index, WideName& name) {
+  DWORD length = static_cast<DWORD>(buffer_.size());
+  if (RegEnumKeyExW(key, index, buffer_.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  name.assign(buffer_.data(), length);
+  return true;
 }
 
-const ValueNameCache::Key& ValueNameCache::Of(int32_t rootIndex, const std::string& path) {
-  const std::string id = RegistryKeyId(rootIndex, path);
-  const auto found = keys_.find(id);
-  if (found != keys_.end()) return found->second;
-  Key& entry = keys_[id];
-  UniqueRegKey key;
-  entry.open = OpenKeyForReading(rootIndex, path, key);
-  if (entry.open != KeyOpen::Opened) return entry;
-  std::string name;
-  for (DWORD i = 0; names_.Value(key.Get(), i, name); ++i) {
-    entry.lowered.insert(LocaleLower(name));
-    entry.names.push_back(name);
-  }
-  return entry;
+bool QueryValueExactly(HKEY key, const WideName& name, DWORD& type, std::string& bytes) {
+  std::vector<BYTE> info;
+  if (QueryPartial(key, name, info) != kStatusSuccess) return false;
+  PartialValue partial;
+  const size_t header = sizeof partial;
+  if (info.size() < header) return false;
+  std::memcpy(&partial, info.data(), header);
+  if (partial.dataLength > info.size() - header) return false;
+  type = partial.type;
+  bytes.assign(reinterpret_cast<const char*>(info.data() + header), partial.dataLength);
+  return true;
 }
 
-const ValueNameCache::Key* ValueNameCache::Find(int32_t rootIndex, const std::string& path) const {
-  const auto found = keys_.find(RegistryKeyId(rootIndex, path));
-  return found == keys_.end() ? nullptr : &found->second;
+bool ValueMissingExactly(HKEY key, const WideName& name) {
+  UNICODE_STRING counted;
+  if (!NtCalls().queryValueKey || !Counted(name, counted)) return false;
+  BYTE info[64];
+  ULONG needed = 0;
+  return NtCalls().queryValueKey(key, &counted, kKeyValueBasicInformation, info, sizeof info, &needed) ==
+         kStatusObjectNameNotFound;
+}
+
+bool DeleteValueExactly(HKEY key, const WideName& name) {
+  UNICODE_STRING counted;
+  return NtCalls().deleteValueKey && Counted(name, counted) && NtCalls().deleteValueKey(key, &counted) == kStatusSuccess;
 }

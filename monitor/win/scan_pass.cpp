@@ -8,6 +8,7 @@
 #include "file_pass.h"
 #include "message_pump.h"
 #include "monitor_app.h"
+#include "registry_pass.h"
 #include "responsive_data_files.h"
 #include "text_lines.h"
 
@@ -92,7 +93,7 @@ class MonitorWindows : public PassSurface {
 
 void RunScanPhases() {
   MonitorState& m = Monitor();
-  // Stamped before the open; the registry check can be handed the same check.
+  // Stamped before the open: no check acts on a database rewritten since.
   DatabaseWatch database(SystemDataFiles(), m.fileDatabasePath);
   auto reader = std::make_unique<DatabaseLineReader>(PassFiles(), m.fileDatabasePath);
   if (!reader->Valid()) throw MonitorError("cannot open the database");
@@ -105,7 +106,19 @@ void RunScanPhases() {
       if (!reader->ReadLine(line)) throw MonitorError("no [FilesData] line");
     }
   } else if (line == "[Registry]") {
-    if (RegistryCheck(reader) == PhaseOutcome::EndPass) return;
+    MonitorWindows windows;
+    RegistryPass registry{SystemRegistry(),
+                          windows,
+                          m.settings,
+                          m.watchedKeyList,
+                          m.regIgnoreList,
+                          PassFiles(),
+                          m.fileDatabasePath,
+                          SendScannerMessage,
+                          SaveMonitorList,
+                          [] { return WalkStopRequested() || Monitor().scanStopRequested; },
+                          [&database] { return database.Unchanged(); }};
+    if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
     if (reader->Failed()) throw MonitorError("cannot read the database");
   }

@@ -2,6 +2,7 @@
 // actions, deleted files, and the delete list, driven end to end.
 #include <gtest/gtest.h>
 
+#include "monitor_fixture.h"
 #include "monitor_harness.h"
 #include "monitor_ids.h"
 #include "process_utils.h"
@@ -25,19 +26,8 @@ Lines SplitLines(const std::string& text) { return SplitCrLf(text); }
 const char kHeadPart1[] = "You have some suspicious file-s in your computer that can be infected ";
 const char kHeadPart2[] = "with virus, Please scan your disk now with Tarvisk scan tool for details.";
 
-class MonitorFileChecksTest : public testing::Test {
+class MonitorFileChecksTest : public MonitorPassTest {
  protected:
-  void SetUp() override {
-    ClearMonitorSettings();
-    SetMonitorSetting("FirstTime", 1);
-    watched_ = run_.Folder() + "w";
-    CreateDirectoryA(watched_.c_str(), nullptr);
-  }
-  void TearDown() override {
-    KillProcessByName("Ostrel.exe");
-    ClearMonitorSettings();
-  }
-
   std::string File(const std::string& name, size_t size) {
     const std::string path = watched_ + "\\" + name;
     WriteFileBytes(path, std::string(size, 'x'));
@@ -51,23 +41,12 @@ class MonitorFileChecksTest : public testing::Test {
   }
   size_t LockerStarts() { return SplitLines(run_.ReadFile("Ostrel.exe.starts")).size() - 1; }
 
-  // Starts scanner and monitor; the first tick comes after 2 s.
-  void StartPass(const std::string& database) {
-    run_.WriteFile("FileBase.dts", database);
-    ASSERT_TRUE(run_.StartScanner().Running());
-    ASSERT_TRUE(run_.Start());
-  }
-
   HWND Alert() {
     HWND alert = run_.WaitForAlert();
     EXPECT_NE(alert, nullptr);
     return alert;
   }
 
-  Lines MemoLines(HWND alert) { return SplitLines(ControlText(alert, kMemo1)); }
-
-  MonitorRun run_;
-  std::string watched_;
 };
 
 TEST_F(MonitorFileChecksTest, LargerFileAlertShowsTheFindingAndClosesWithoutChanges) {

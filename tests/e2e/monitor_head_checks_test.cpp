@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "baseline_format.h"
+#include "monitor_fixture.h"
 #include "monitor_harness.h"
 #include "monitor_ids.h"
 #include "ui_driver.h"
@@ -60,16 +61,8 @@ std::string LowerCaseBuffers(const std::string& text) {
   return out.substr(0, out.size() - 2);  // SplitCrLf gave the empty piece after the last CR LF
 }
 
-class MonitorHeadChecksTest : public testing::Test {
+class MonitorHeadChecksTest : public MonitorPassTest {
  protected:
-  void SetUp() override {
-    ClearMonitorSettings();
-    SetMonitorSetting("FirstTime", 1);
-    watched_ = run_.Folder() + "w";
-    CreateDirectoryA(watched_.c_str(), nullptr);
-  }
-  void TearDown() override { ClearMonitorSettings(); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = watched_ + "\\" + name;
     EXPECT_TRUE(WriteFileBytes(path, bytes));
@@ -82,16 +75,6 @@ class MonitorHeadChecksTest : public testing::Test {
     return FormatFileBase(nullptr, "", ".exe;", "01.01.2026", files);
   }
 
-  void StartPass(const std::string& database) {
-    run_.WriteFile("FileBase.dts", database);
-    ASSERT_TRUE(run_.StartScanner().Running());
-    ASSERT_TRUE(run_.Start());
-  }
-  // Another pass in the same folder, with the files the last one left.
-  void StartNextPass() {
-    SetMonitorSetting("FirstTime", 1);
-    ASSERT_TRUE(run_.Start());
-  }
   // The words since the pass before the last one ended.
   Words LastPassWords(size_t passesBefore) const {
     const Words words = run_.Words();
@@ -101,10 +84,6 @@ class MonitorHeadChecksTest : public testing::Test {
 
   std::optional<std::string> Cache() const { return ReadFileBytes(run_.PathOf("HeadCheck.dat")); }
 
-  Lines MemoLines(HWND alert) { return SplitCrLf(ControlText(alert, kMemo1)); }
-
-  MonitorRun run_;
-  std::string watched_;
 };
 
 // A changed head with the size kept: the suspicious-file alert, in

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host_links.h"
+#include "monitor_fixture.h"
 #include "monitor_harness.h"
 #include "monitor_ids.h"
 #include "process_utils.h"
@@ -23,31 +24,14 @@ std::string Database(const std::string& folders, const std::string& extensions, 
 
 Lines SplitLines(const std::string& text) { return SplitCrLf(text); }
 
-class MonitorNewFilesTest : public testing::Test {
+class MonitorNewFilesTest : public MonitorPassTest {
  protected:
-  void SetUp() override {
-    ClearMonitorSettings();
-    SetMonitorSetting("FirstTime", 1);
-    watched_ = run_.Folder() + "w";
-    CreateDirectoryA(watched_.c_str(), nullptr);
-  }
-  void TearDown() override {
-    KillProcessByName("Ostrel.exe");
-    ClearMonitorSettings();
-  }
-
   std::string File(const std::string& relative, size_t size = 10) {
     const std::string path = watched_ + "\\" + relative;
     WriteFileBytes(path, std::string(size, 'n'));
     return path;
   }
   void Folder(const std::string& relative) { CreateDirectoryA((watched_ + "\\" + relative).c_str(), nullptr); }
-
-  void StartPass(const std::string& database) {
-    run_.WriteFile("FileBase.dts", database);
-    ASSERT_TRUE(run_.StartScanner().Running());
-    ASSERT_TRUE(run_.Start());
-  }
 
   // The paths the new-files alert lists, after its three head lines and
   // the two empty ones.
@@ -67,9 +51,6 @@ class MonitorNewFilesTest : public testing::Test {
     EXPECT_EQ(run_.WaitExit(), 1);
     return paths;
   }
-
-  MonitorRun run_;
-  std::string watched_;
 };
 
 TEST_F(MonitorNewFilesTest, AlertListsNewFilesOnlyWithWatchedExtensions) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 #include <windows.h>
+#include <winternl.h>
 
+#include "monitor_fixture.h"
 #include "monitor_harness.h"
 #include "monitor_ids.h"
 #include "ui_driver.h"
@@ -90,6 +92,44 @@ class TestKeys {
   }
   void DeleteKey(const std::string& sub) { RegDeleteTreeA(HKEY_CURRENT_USER, Path(sub).c_str()); }
 
+  // Names outside the code page, and names with a NUL, which only the
+  // native call that takes a counted name can write.
+  std::wstring WidePath(const std::wstring& sub) const {
+    const std::wstring base(base_.begin(), base_.end());  // ASCII
+    return sub.empty() ? base : base + L"\\" + sub;
+  }
+  void SetWideString(const std::wstring& sub, const std::wstring& name, const std::wstring& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, WidePath(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    using NtSetValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
+    const auto ntSetValueKey = reinterpret_cast<NtSetValueKeyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetValueKey")));
+    ASSERT_NE(ntSetValueKey, nullptr);
+    UNICODE_STRING counted;
+    counted.Length = counted.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    counted.Buffer = const_cast<wchar_t*>(name.data());
+    EXPECT_EQ(ntSetValueKey(key, &counted, 0, REG_SZ, const_cast<wchar_t*>(text.c_str()),
+                            static_cast<ULONG>((text.size() + 1) * sizeof(wchar_t))),
+              0);
+    RegCloseKey(key);
+  }
+  // The key's value names exactly as the registry lists them.
+  std::vector<std::wstring> WideValueNames(const std::wstring& sub) const {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, WidePath(sub).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    wchar_t name[16384];
+    for (DWORD i = 0;; ++i) {
+      DWORD length = 16384;
+      if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    return names;
+  }
+
   // A registry link at sub that leads to the key at target. Volatile, so
   // even a run that cannot remove it leaves none once the server ends.
   void Link(const std::string& sub, const std::string& target) {
@@ -159,15 +199,13 @@ class TestKeys {
   std::vector<std::string> links_;
 };
 
-class MonitorRegistryTest : public testing::Test {
+class MonitorRegistryTest : public MonitorPassTest {
  protected:
   void SetUp() override {
-    ClearMonitorSettings();
-    SetMonitorSetting("FirstTime", 1);
+    MonitorPassTest::SetUp();
     SetMonitorSetting("ScanRegistry", 1);
     SetMonitorSetting("QuelDetectNewFiles", 0);
   }
-  void TearDown() override { ClearMonitorSettings(); }
 
   // Writes the data files, starts scanner and monitor; the tick comes after 2 s.
   void StartPass(MonitorRun& run, const std::vector<Recorded>& recorded, const std::vector<std::string>& watched) {
@@ -184,21 +222,9 @@ class MonitorRegistryTest : public testing::Test {
     SetMonitorSetting("FirstTime", 1);
     ASSERT_TRUE(run.Start());
   }
-  // Another pass in the same folder, with the files as the last one left them.
-  void StartNextPass(MonitorRun& run) {
-    SetMonitorSetting("FirstTime", 1);
-    ASSERT_TRUE(run.Start());
-  }
-
-  // The words of the last pass.
-  Words LastWords(size_t count) const {
-    const Words words = run_.Words();
-    return words.size() < count ? words : Words(words.end() - static_cast<std::ptrdiff_t>(count), words.end());
-  }
 
   Recorded Value(const std::string& sub, const std::string& name) const { return {kHkcu, keys_.Path(sub), name}; }
 
-  static Lines MemoLines(HWND alert) { return SplitLines(ControlText(alert, kMemo1)); }
   // The finding's lines, after the head and its empty line.
   static Lines FindingLines(HWND alert) {
     const Lines lines = MemoLines(alert);
@@ -216,7 +242,6 @@ class MonitorRegistryTest : public testing::Test {
   }
 
   TestKeys keys_;
-  MonitorRun run_;
 };
 
 TEST_F(MonitorRegistryTest, RecordedValueWhoseKeyIsGone) {
@@ -257,7 +282,7 @@ TEST_F(MonitorRegistryTest, WithoutInformingTheFirstDeletedValueLeavesTheDatabas
   ExpectNoFinding(run_);
   EXPECT_EQ(run_.ReadFile("FileBase.dts"), Database({Value("w", "second")}));
   // The next pass takes the next one.
-  StartNextPass(run_);
+  StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(run_.ReadFile("FileBase.dts"), Database({}));
 }
@@ -336,7 +361,7 @@ TEST_F(MonitorRegistryTest, ValueTwoLevelsDownIsFoundAddedAndThenKnown) {
   ExpectNoFinding(run_);
 
   SetMonitorSetting("ScanRegSubFolders", 1);
-  StartNextPass(run_);
+  StartNextPass();
   HWND alert = run_.WaitForAlert();
   ASSERT_NE(alert, nullptr);
   const Lines finding = FindingLines(alert);
@@ -348,7 +373,7 @@ TEST_F(MonitorRegistryTest, ValueTwoLevelsDownIsFoundAddedAndThenKnown) {
   EXPECT_EQ(run_.ReadFile("FileBase.dts"),
             Database({Value("w", "top"), Value("w\\a", "mid"), Value("w\\a\\b", "deep")}));
 
-  StartNextPass(run_);
+  StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(LastWords(4), kNoFinding);
 }
@@ -392,7 +417,7 @@ TEST_F(MonitorRegistryTest, IgnoreListHidesNewAndDeletedValues) {
 
   // With the list off, both are reported again: the deleted value first.
   SetMonitorSetting("QuelUseRegIgnoreList", 0);
-  StartNextPass(run_);
+  StartNextPass();
   HWND alert = run_.WaitForAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(FindingLines(alert)[0], "Value has been deleted from registry:");
@@ -410,7 +435,7 @@ TEST_F(MonitorRegistryTest, AddValueToIgnoreListKeepsItsDescriptionAndHidesIt) {
   // The description's line break is kept on its one line (encoded).
   EXPECT_EQ(SplitLines(run_.ReadFile("RegIgnoreL.fil")),
             (Lines{"1 %encoded", "1", keys_.Path("w"), "new", "", "String value:%0Dabc", "1", ""}));
-  StartNextPass(run_);
+  StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(LastWords(4), kNoFinding);
 }
@@ -507,6 +532,117 @@ TEST_F(MonitorRegistryTest, KeyThatCannotBeReadIsNotReportedDeleted) {
 
   StartPass(run_, {Value("closed", "known")}, {"closed"});
   ExpectNoFinding(run_);
+}
+
+// A value named "Tool", NUL, "evil" beside the recorded "Tool": reported
+// under its whole name, and "Delete new value from registry" deletes it
+// and not the recorded value.
+TEST_F(MonitorRegistryTest, NameWithANulIsReportedAndDeletedExactly) {
+  using namespace std::string_literals;
+  const std::wstring hidden = L"Tool\0evil"s;
+  ASSERT_EQ(hidden.size(), 9u);
+  keys_.SetString("w", "Tool", "legit");
+  keys_.SetWideString(L"w", hidden, L"evil data");
+  ASSERT_EQ(keys_.WideValueNames(L"w"), (std::vector<std::wstring>{L"Tool", hidden}));
+  StartPass(run_, {Value("w", "Tool")}, {"w"});
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(FindingLines(alert), (Lines{"New registry value was found:", "HKEY_CURRENT_USER", "Path key:",
+                                        keys_.Path("w"), "Value name:", "Tool\\x{0000}evil", "String value:",
+                                        "evil data"}));
+  run_.AnswerAlert(alert, 2);  // "Delete new value from registry"
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(keys_.WideValueNames(L"w"), std::vector<std::wstring>{L"Tool"});
+
+  StartNextPass();
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(LastWords(4), kNoFinding);
+}
+
+// A full-width "T" that a best fit spells as the recorded "Tool": reported
+// as itself, and the files cannot record it.
+TEST_F(MonitorRegistryTest, LookAlikeNameOutsideTheCodePageIsReported) {
+  keys_.SetString("w", "Tool", "legit");
+  keys_.SetWideString(L"w", L"\xFF34ool", L"look-alike");
+  const std::string db = Database({Value("w", "Tool")});
+  StartPassWithKeys(run_, db, WatchedKeys({{kHkcu, keys_.Path("w")}}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(FindingLines(alert), (Lines{"New registry value was found:", "HKEY_CURRENT_USER", "Path key:",
+                                        keys_.Path("w"), "Value name:", "\\x{FF34}ool", "String value:",
+                                        "look-alike"}));
+  run_.AnswerAlert(alert, 3);  // "Add new value to database"
+  HWND box = FindMessageBox("Error", run_.Pid(), 20000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box),
+            "This name cannot be written to FileBase.dts: it holds characters the code page cannot spell.");
+  AnswerMessageBox(box, IDOK);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.ReadFile("FileBase.dts"), db);
+}
+
+// Below a sub-key with a Greek letter: the value is found through the
+// key's exact name, and deleted through it.
+TEST_F(MonitorRegistryTest, ValueBelowASubKeyOutsideTheCodePageIsFoundAndDeleted) {
+  keys_.SetString("w", "known", "x");
+  keys_.SetWideString(L"w\\Sub\x03B1", L"v", L"deep");
+  StartPass(run_, {Value("w", "known")}, {"w"});
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(FindingLines(alert), (Lines{"New registry value was found:", "HKEY_CURRENT_USER", "Path key:",
+                                        keys_.Path("w") + "\\Sub\\x{03B1}", "Value name:", "v", "String value:",
+                                        "deep"}));
+  run_.AnswerAlert(alert, 2);  // "Delete new value from registry"
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(keys_.WideValueNames(L"w\\Sub\x03B1"), std::vector<std::wstring>{});
+  EXPECT_EQ(keys_.WideValueNames(L"w"), std::vector<std::wstring>{L"known"});
+}
+
+// The database spells the key with a "\" in front, RegBase.rgk with one at
+// the end: both name the key the recorded value lives in.
+TEST_F(MonitorRegistryTest, SlashesAtTheEndsOfKeyPathsNameTheSameKey) {
+  keys_.SetString("w", "Tool", "x");
+  const std::string db = Database({{kHkcu, "\\" + keys_.Path("w"), "Tool"}});
+  StartPassWithKeys(run_, db, WatchedKeys({{kHkcu, keys_.Path("w") + "\\"}}));
+  ExpectNoFinding(run_);
+  EXPECT_EQ(run_.ReadFile("FileBase.dts"), db);
+  EXPECT_TRUE(keys_.HasValue("w", "Tool"));
+}
+
+// "scanstop", or a double-click on the tray icon, while the walk goes
+// through many keys is taken at once (the stand-in's send returns) and ends
+// the pass before the new value in the last key is reached. The walk takes
+// seconds, many times what the stand-in needs to start and send.
+TEST_F(MonitorRegistryTest, ScanstopOrTrayDoubleClickDuringTheWalkEndsIt) {
+  keys_.Create("w");
+  {
+    HKEY watched = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, keys_.Path("w").c_str(), 0, KEY_ALL_ACCESS, &watched), ERROR_SUCCESS);
+    for (int i = 0; i < 50000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "k%05d", i);
+      HKEY sub = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(watched, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+      RegCloseKey(sub);
+    }
+    RegCloseKey(watched);
+  }
+  keys_.SetString("w\\zz", "intruder", "x");  // listed last
+  for (const bool doubleClick : {false, true}) {
+    SCOPED_TRACE(doubleClick ? "tray double-click" : "scanstop");
+    MonitorRun run;
+    StartPass(run, {}, {"w"});
+    ASSERT_TRUE(run.WaitForWords(2));  // "scanning": the pass has begun
+    if (doubleClick) {
+      HWND form = run.Form();
+      ASSERT_NE(form, nullptr);
+      PostMessageA(form, kTrayCallbackMessage, 1, WM_LBUTTONDBLCLK);
+    } else {
+      EXPECT_EQ(run.Send("scanstop"), 0);
+    }
+    EXPECT_EQ(run.WaitExit(), 1);
+    EXPECT_EQ(run.Words(), kNoFinding);
+  }
 }
 
 TEST_F(MonitorRegistryTest, RegistryScanningOffSkipsTheSection) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "monitor_fixture.h"
 #include "monitor_harness.h"
 #include "process_utils.h"
 #include "ui_driver.h"
@@ -120,34 +121,13 @@ Lines FindingLines(HWND alert) {
   return lines.size() > 3 ? Lines(lines.begin() + 3, lines.end()) : Lines{};
 }
 
-class MonitorScannerViewTest : public testing::Test {
+class MonitorScannerViewTest : public MonitorPassTest {
  protected:
-  void SetUp() override { ClearMonitorSettings(); }
-  void TearDown() override {
-    KillProcessByName("Ostrel.exe");
-    ClearMonitorSettings();
-  }
-
   // A pass in run_'s folder with these data files; the tick comes after 2 s.
   void StartPass(const std::string& database, const std::string& watchedKeys = "0\r\n") {
-    run_.WriteFile("FileBase.dts", database);
-    run_.WriteFile("RegBase.rgk", watchedKeys);
-    if (!run_.Scanner()) {
-      ASSERT_TRUE(run_.StartScanner().Running());
-    }
     SetMonitorSetting("FirstTime", 1);
-    ASSERT_TRUE(run_.Start());
+    MonitorPassTest::StartPass(database, watchedKeys);
   }
-  void StartNextPass() {
-    SetMonitorSetting("FirstTime", 1);
-    ASSERT_TRUE(run_.Start());
-  }
-  Words LastWords(size_t count) const {
-    const Words words = run_.Words();
-    return words.size() < count ? words : Words(words.end() - static_cast<std::ptrdiff_t>(count), words.end());
-  }
-
-  MonitorRun run_;
 };
 
 std::string WatchedKey(const std::string& path) { return "1\r\n" + std::to_string(kHklm) + "\r\n" + path + "\r\nkey\r\n"; }

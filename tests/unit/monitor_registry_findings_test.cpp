@@ -58,10 +58,13 @@ TEST(RegistryFindings, RootsAndPaths) {
   for (int32_t root : {0, 1, 2, 3, 4}) EXPECT_TRUE(IsWatchableRoot(root)) << root;
   for (int32_t root : {-1, 5, 6, 100, INT32_MIN, INT32_MAX}) EXPECT_FALSE(IsWatchableRoot(root)) << root;
 
-  EXPECT_EQ(KeyPathForOpen("\\Software\\A"), "Software\\A");
-  EXPECT_EQ(KeyPathForOpen("Software\\A"), "Software\\A");
-  EXPECT_EQ(KeyPathForOpen("\\\\A"), "\\A");  // one "\" only
-  EXPECT_EQ(KeyPathForOpen(""), "");
+  // "\" at either end is dropped: the files spell paths both ways.
+  EXPECT_EQ(NormalKeyPath("\\Software\\A"), "Software\\A");
+  EXPECT_EQ(NormalKeyPath("Software\\A"), "Software\\A");
+  EXPECT_EQ(NormalKeyPath("Software\\A\\"), "Software\\A");
+  EXPECT_EQ(NormalKeyPath("\\\\A\\B\\\\"), "A\\B");
+  EXPECT_EQ(NormalKeyPath("\\"), "");
+  EXPECT_EQ(NormalKeyPath(""), "");
 
   EXPECT_EQ(SubKeyPath("Software\\A", "B"), "Software\\A\\B");
   EXPECT_EQ(SubKeyPath("", "Software"), "Software");  // below a whole root
@@ -70,7 +73,9 @@ TEST(RegistryFindings, RootsAndPaths) {
 // The index must answer exactly what comparing with every entry answers.
 bool LinearRecorded(const RegDatabaseList& list, int32_t root, const std::string& path, const std::string& name) {
   for (const TDatRegList& e : list)
-    if (e.RootKey == root && LocaleEqualNoCase(e.KeyPath, path) && LocaleEqualNoCase(e.ValueName, name)) return true;
+    if (e.RootKey == root && LocaleEqualNoCase(NormalKeyPath(e.KeyPath), NormalKeyPath(path)) &&
+        LocaleEqualNoCase(e.ValueName, name))
+      return true;
   return false;
 }
 
@@ -78,6 +83,7 @@ TEST(RegistryFindings, IndexAgreesWithComparingEveryEntry) {
   const RegDatabaseList list = {
       {1, "Software\\Run", "Tool"},   {1, "Software\\Run", ""},    {2, "SOFTWARE\\RUN", "other"},
       {1, "Software\\Run\\Sub", "x"}, {1, "Software", "Run\\Sub"}, {7, "Odd", "v"},
+      {3, "\\Lead", "l"},           {3, "Trail\\", "t"},
       {1, "Software\\Run", "Tool"},  // listed twice
   };
   const RecordedValueIndex index(list);
@@ -99,6 +105,10 @@ TEST(RegistryFindings, IndexAgreesWithComparingEveryEntry) {
       {1, "Software\\Run", "Tool "},
       {1, "Software\\Run\\Sub", ""},
       {3, "", ""},
+      {3, "Lead", "L"},
+      {3, "lead\\", "l"},
+      {3, "\\Trail", "T"},
+      {3, "Trail\\Sub", "t"},
   };
   for (const TDatRegList& p : probes)
     EXPECT_EQ(index.Contains(p.RootKey, p.KeyPath, p.ValueName),
