@@ -84,6 +84,15 @@ std::optional<std::string> VerbatimPath(std::string_view path) {
 
 std::string TemporaryPathFor(const std::string& path) { return path + "_"; }
 
+std::string SetAsidePathFor(const std::string& path) { return path + "~"; }
+
+bool PutBackSetAside(DataFiles& fs, const std::string& path) {
+  if (fs.FileExists(path)) return false;
+  const std::string aside = SetAsidePathFor(path);
+  // Renamed, not replacing: a file another program puts at path meanwhile stays.
+  return fs.FileExists(aside) && fs.Rename(aside, path);
+}
+
 bool WriteFileReplacing(DataFiles& fs, const std::string& path, std::string_view bytes) {
   const std::string temp = TemporaryPathFor(path);
   std::unique_ptr<OutputFile> out = fs.Create(temp);

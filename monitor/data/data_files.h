@@ -93,6 +93,9 @@ class DataFiles {
   // target takes source's content in one step (the old target stays whole
   // until then) and source goes; the change is on disk when this returns.
   virtual bool Replace(const std::string& source, const std::string& target) = 0;
+  // source takes the name target, only while no file has that name; the
+  // change is on disk when this returns.
+  virtual bool Rename(const std::string& source, const std::string& target) = 0;
   // The stamp of the file at path; nothing when it cannot be had.
   virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
   // As Replace, but only while target is still the version stamped: other
@@ -151,6 +154,16 @@ bool PathReachesName(std::string_view name);
 // up, trailing dots and blanks dropped), a trailing "\" kept; a path already
 // in that form as it is. Nothing for other paths (relative ones, devices).
 std::optional<std::string> VerbatimPath(std::string_view path);
+
+// Where a guarded replace of path sets the replaced file aside while the
+// new one takes its name: path + "~". Nothing else names a file so.
+std::string SetAsidePathFor(const std::string& path);
+
+// A replace cut short (the program ended between setting the old file aside
+// and moving the new one in) leaves no file at path and the whole old one
+// beside it: this puts it back under its name. A set-aside file beside a
+// file at path is left as it is. True when it was put back.
+bool PutBackSetAside(DataFiles& fs, const std::string& path);
 
 // Name of the temporary file beside path that rewrites of path go through.
 std::string TemporaryPathFor(const std::string& path);

@@ -103,6 +103,12 @@ std::optional<FileStamp> MemoryDataFiles::Stamp(const std::string& path) {
   return stamp;
 }
 
+bool MemoryDataFiles::Rename(const std::string& source, const std::string& target) {
+  events.push_back("rename " + source + " " + target);
+  if (files.count(target) || folders.count(target) || !files.count(source)) return false;
+  return Move(source, target);
+}
+
 GuardedReplace MemoryDataFiles::ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                                    const FileStamp& stamp) {
   if (beforeReplace) beforeReplace();

@@ -64,6 +64,9 @@ std::unique_ptr<OutputFile> ScannerViewFiles::Create(const std::string& path) { 
 bool ScannerViewFiles::Replace(const std::string& source, const std::string& target) {
   return files_.Replace(OnDisk(source), OnDisk(target));
 }
+bool ScannerViewFiles::Rename(const std::string& source, const std::string& target) {
+  return files_.Rename(OnDisk(source), OnDisk(target));
+}
 std::optional<FileStamp> ScannerViewFiles::Stamp(const std::string& path) { return files_.Stamp(OnDisk(path)); }
 GuardedReplace ScannerViewFiles::ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                                     const FileStamp& stamp) {

@@ -81,6 +81,7 @@ void FormCreate() {
     }
   }
   m.firstCreate = false;
+  PutBackSetAsideFiles();
   ReadSettings(m.settings);
   LoadMonitorLists();
   if (!MonitorFileExists("FileBase.dts")) {

@@ -187,8 +187,22 @@ bool RenameOpenFile(HANDLE file, const std::string& path, bool replaceExisting) 
   return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
-// Where the database as read waits while the new one takes its name.
-std::string SetAsidePathFor(const std::string& path) { return path + "~"; }
+// The attributes a replaced file hands on to the one that takes its place.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Sets the open file's attributes, its times left as they are.
+bool SetAttributesOf(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;  // 0 would mean "unchanged"
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+void ClearReadOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
 
 class WinDataFiles : public DataFiles {
  public:
@@ -216,6 +230,10 @@ class WinDataFiles : public DataFiles {
     if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
     return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
+  bool Rename(const std::string& source, const std::string& target) override {
+    if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
+    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  }
   std::optional<FileStamp> Stamp(const std::string& path) override {
     UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -230,29 +248,51 @@ class WinDataFiles : public DataFiles {
   // it: so the target steps aside under another name through the held
   // handle, the source takes its name, and the old target is deleted
   // through the handle. For that moment the name is free, as it was
-  // between the deletion and the rename of the old way.
+  // between the deletion and the rename of the old way. The new file takes
+  // the old one's attributes (a read-only database stays read-only); the
+  // old one loses read-only first, since a read-only file can be neither
+  // deleted nor replaced.
   GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                     const FileStamp& stamp) override {
-    UniqueFileHandle held(
-        CreateFileA(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFileHandle held(CreateFileA(target.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
     if (!held) {
       const DWORD error = GetLastError();
       const bool writerAtWork = error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND;
       return writerAtWork ? GuardedReplace::Changed : GuardedReplace::Failed;
     }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(held.Get(), &info)) return GuardedReplace::Failed;
     const std::optional<FileStamp> now = StampOf(held.Get());
     if (!now) return GuardedReplace::Failed;
     if (*now != stamp) return GuardedReplace::Changed;
-    if (!RenameOpenFile(held.Get(), SetAsidePathFor(target), true)) return GuardedReplace::Failed;
+    const DWORD kept = info.dwFileAttributes & kKeptAttributes;
+    if (!SetFileAttributesA(source.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL)) return GuardedReplace::Failed;
+    // The source must stay removable when it does not take the name.
+    const auto fail = [&] {
+      SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+      return GuardedReplace::Failed;
+    };
+    const std::string aside = SetAsidePathFor(target);
+    ClearReadOnly(aside);  // one an older replace left: else it cannot be replaced
+    if (!SetAttributesOf(held.Get(), kept & ~FILE_ATTRIBUTE_READONLY)) return fail();
+    if (!RenameOpenFile(held.Get(), aside, true)) {
+      SetAttributesOf(held.Get(), kept);
+      return fail();
+    }
     if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
       // Back under its name; should another file have taken the name in
       // the meantime, that one stays and ours waits aside.
       RenameOpenFile(held.Get(), target, false);
-      return GuardedReplace::Failed;
+      SetAttributesOf(held.Get(), kept);
+      return fail();
     }
     FILE_DISPOSITION_INFO remove{};
     remove.DeleteFile = TRUE;
-    SetFileInformationByHandle(held.Get(), FileDispositionInfo, &remove, sizeof remove);  // else replaced next time
+    if (!SetFileInformationByHandle(held.Get(), FileDispositionInfo, &remove, sizeof remove)) {
+      held.Reset();
+      DeleteFileA(aside.c_str());  // else replaced next time
+    }
     return GuardedReplace::Replaced;
   }
   bool RemoveFile(const std::string& path) override { return IsPlainPath(path) && DeleteFileA(path.c_str()) != 0; }
