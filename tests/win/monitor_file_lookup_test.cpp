@@ -11,6 +11,7 @@
 #include "data_files.h"
 #include "file_lookup.h"
 #include "file_size.h"
+#include "scanner_view_win.h"
 #include "test_env.h"
 
 namespace {
@@ -30,6 +31,14 @@ bool WriteWide(const std::wstring& path, size_t size) {
   const std::string bytes(size, 'x');
   DWORD put = 0;
   return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == size;
+}
+
+// The size FindFirstFileA finds for path; -1 when it finds nothing.
+int64_t SearchedSize(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
+  if (!search) return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
 }
 
 struct LookupCase {
@@ -158,6 +167,9 @@ TEST_F(FileLookupDifferentialTest, ListingAnswersEqualThePerFileRule) {
     EXPECT_EQ(exists, SystemDataFiles().FileExists(c.path));
     EXPECT_EQ(size, GetSizeOfFile(c.path));
     EXPECT_EQ(lookups.Counts().listingAnswers - before, c.fromListing ? 2u : 0u);
+    // The per-file rule's size is the directory search's, whatever the data
+    // layer asks it with.
+    if (IsPlainPath(c.path)) EXPECT_EQ(GetSizeOfFile(c.path), SearchedSize(ScannerFilePath(c.path)));
   }
   SetCurrentDirectoryA(previous);
 }

@@ -3,12 +3,14 @@
 
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <vector>
 
 #include "ansi_text.h"
 #include "data_files.h"
+#include "file_lookup.h"
 #include "handles.h"
 #include "process_match.h"
 #include "process_utils.h"
@@ -66,6 +68,39 @@ UniqueFileHandle OpenFolderToList(const std::string& folder) {
   return UniqueFileHandle(CreateFileW(WideFromAnsi(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The folder's entry named name (its own name, or a short name set to it),
+// as the directory search for folder + name finds it, with all the facts a
+// listing gives: the search FindFirstFile makes, asked for another record.
+std::optional<FolderEntry> SearchFolderFor(const std::string& folder, const std::string& name) {
+  using QueryDirectory = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                          FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+  static const auto query = reinterpret_cast<QueryDirectory>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryDirectoryFile")));
+  if (!query) return std::nullopt;
+  const UniqueFileHandle handle = OpenFolderToList(folder);
+  if (!handle) return std::nullopt;
+  std::wstring wideName = WideFromAnsi(name);
+  UNICODE_STRING mask;
+  mask.Buffer = wideName.data();
+  mask.Length = static_cast<USHORT>(wideName.size() * sizeof(wchar_t));
+  mask.MaximumLength = mask.Length;
+  std::vector<uint64_t> record((sizeof(FILE_ID_BOTH_DIR_INFO) + 2 * MAX_PATH * sizeof(wchar_t)) / 8 + 1);
+  IO_STATUS_BLOCK status{};
+  if (query(handle.Get(), nullptr, nullptr, nullptr, &status, record.data(),
+            static_cast<ULONG>(record.size() * sizeof(uint64_t)), FileIdBothDirectoryInformation, TRUE, &mask,
+            TRUE) < 0)
+    return std::nullopt;
+  const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record.data());
+  FolderEntry entry;
+  entry.name = AnsiFromWide(std::wstring_view(found->FileName, found->FileNameLength / sizeof(WCHAR))).text;
+  entry.attributes = found->FileAttributes;
+  entry.size = static_cast<int64_t>(found->EndOfFile.QuadPart);
+  entry.lastWrite = TimeOf(found->LastWriteTime);
+  entry.changeTime = TimeOf(found->ChangeTime);
+  entry.fileId = static_cast<uint64_t>(found->FileId.QuadPart);
+  return entry;
 }
 
 // The change time and id of the file at path, opened without read access
@@ -302,6 +337,11 @@ class WinDataFiles : public DataFiles {
   }
   std::optional<FolderEntry> DirectoryEntry(const std::string& path) override {
     if (!IsPlainPath(path)) return std::nullopt;
+    // A plain "X:\...\name" is searched for in its folder directly, in one
+    // trip with all the facts; other spellings take FindFirstFile's way of
+    // reading a path, and one more trip for the change time and id.
+    if (const std::optional<ListableParts> parts = ListableName(path))
+      return SearchFolderFor(parts->folder, path.substr(parts->folder.size()));
     WIN32_FIND_DATAA found;
     UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
     if (!search) return std::nullopt;
