@@ -1,5 +1,7 @@
 #include "new_file_walk.h"
 
+#include <optional>
+
 #include "data_files.h"
 
 namespace {
@@ -7,6 +9,16 @@ namespace {
 bool IsIgnored(const NewFileWalk& walk, const std::string& dir, const std::string& path) {
   if (!walk.ignoreList) return false;
   return walk.ignoreList->IsIgnored("Folder", dir.substr(0, dir.size() - 1)) || walk.ignoreList->IsIgnored("", path);
+}
+
+// The path of a listed entry in dir: the name as paths spell it, or for a
+// name that only the "\\?\" form reaches, that form of the whole path.
+// Nothing when dir has no such form (a relative folder).
+std::optional<std::string> EntryPath(NewFileWalk& walk, const std::string& dir, const FolderEntry& entry) {
+  if (!entry.verbatim) return dir + entry.name;
+  std::optional<std::string> verbatimDir = walk.listings.Verbatim(dir);
+  if (!verbatimDir) return std::nullopt;
+  return *verbatimDir + entry.name;
 }
 
 void WalkFolder(const std::string& dir, NewFileWalk& walk) {
@@ -21,14 +33,16 @@ void WalkFolder(const std::string& dir, NewFileWalk& walk) {
     const std::string& ownName = entry.OwnName();
     if (entry.attributes & kFolderAttribute) {
       if (ownName.empty() || ownName[0] == '.' || (entry.attributes & kReparsePointAttribute)) continue;
-      const std::string sub = dir + entry.name;
-      if (walk.walkedFolders.Empty() || !walk.walkedFolders.Covers(sub)) WalkFolder(sub + "\\", walk);
+      const std::optional<std::string> sub = EntryPath(walk, dir, entry);
+      if (sub && (walk.walkedFolders.Empty() || !walk.walkedFolders.Covers(*sub))) WalkFolder(*sub + "\\", walk);
       continue;
     }
     if (!walk.extensions.Matches(ownName)) continue;
     // Answered a recorded path of this pass: the same path, not new.
     if (listing.recorded[i]) continue;
-    const std::string path = dir + entry.name;
+    const std::optional<std::string> entryPath = EntryPath(walk, dir, entry);
+    if (!entryPath) continue;
+    const std::string& path = *entryPath;
     // A met file's record leaves the list whether it is new or not; the
     // same look-up tells whether it was there, or met before.
     const FileMeeting meeting = MeetInFileDatabaseList(walk.databaseList, path);

@@ -34,7 +34,8 @@ struct NewFileWalk {
 // symbolic links, mount points), so a link back to a parent cannot make the
 // walk endless, nor are folders this walk state has walked before. A path
 // is handled once, however often it is met. Paths are spelled with the
-// names the listing gives (FolderEntry::name), under folder as given; the
+// names the listing gives (FolderEntry::name), under folder as given, or
+// in their "\\?\" form where only that reaches the entry; the
 // extension is that of the entry's own name. Returns early once
 // stopRequested says so.
 void FindNewFiles(const std::string& folder, NewFileWalk& walk);

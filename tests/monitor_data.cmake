@@ -8,6 +8,11 @@ suite_win_test(monitor_data_win_tests
   SOURCES win/monitor_data_files_test.cpp win/monitor_file_lookup_test.cpp
   LIBS monitor_data)
 
+# The listing's names in paths, through the walk.
+suite_win_test(monitor_verbatim_names_tests
+  SOURCES win/monitor_verbatim_names_test.cpp
+  LIBS quellant_core)
+
 # Stops and starts processes named "Ostrel.exe": serialised with the other
 # tests that start programs by name.
 suite_e2e_test(monitor_data_delete_listed_tests

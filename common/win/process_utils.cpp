@@ -70,6 +70,12 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
+std::wstring WithoutVerbatimPrefix(const std::wstring& path) {
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
 // The full path of the process's executable, as the platform's DOS path.
 std::wstring ImagePathOf(HANDLE process) {
   std::wstring image(32768, L'\0');
@@ -125,11 +131,19 @@ int KillProcessByName(const std::string& name, unsigned long sparedProcessId) {
 }
 
 int KillProcessesRunningFile(const std::string& path, unsigned long waitMs) {
-  const std::wstring full = FullPath(path);
+  // The "\\?\" form is taken as it stands: resolved, it may name another
+  // file (a trailing dot or blank dropped).
+  const bool verbatim = path.compare(0, 4, "\\\\?\\") == 0;
+  const std::wstring full = verbatim ? WideFromAnsi(path) : FullPath(path);
   if (full.empty()) return 0;
-  const std::wstring file = LongPath(full);
-  // A snapshot may name a process started through a short name by it.
-  const std::wstring shortName(WideFilePart(ShortPath(file)));
+  const std::wstring named = LongPath(full);
+  // A snapshot or an image path may name a process started through a short
+  // name by it.
+  const std::wstring shortPath = WithoutVerbatimPrefix(ShortPath(named));
+  const std::wstring shortName(WideFilePart(shortPath));
+  // A process's image is named by its plain path, also when the file is
+  // named here by the "\\?\" form (a name ending in a dot or blank).
+  const std::wstring file = WithoutVerbatimPrefix(named);
   std::vector<UniqueHandle> ending;
   UniqueFileHandle snapshot = TakeProcessSnapshot();
   if (!snapshot) return 0;
@@ -143,7 +157,9 @@ int KillProcessesRunningFile(const std::string& path, unsigned long waitMs) {
     if (!SameWideText(exeName, WideFilePart(file)) && !SameWideText(exeName, shortName)) continue;
     UniqueHandle process(
         OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
-    if (!process || !SameWideText(ImagePathOf(process.Get()), file)) continue;
+    if (!process) continue;
+    const std::wstring image = ImagePathOf(process.Get());
+    if (!SameWideText(image, file) && !SameWideText(image, shortPath)) continue;
     if (TerminateProcess(process.Get(), 0)) ending.push_back(std::move(process));
   }
   for (UniqueHandle& process : ending) WaitForSingleObject(process.Get(), waitMs);

@@ -26,7 +26,72 @@ bool IsPlainPath(std::string_view path) {
   return path.find_first_of("?*") == std::string_view::npos;
 }
 
+bool PathReachesName(std::string_view name) {
+  if (name == "." || name == "..") return true;
+  return !name.empty() && name.back() != '.' && name.back() != ' ';
+}
+
+std::optional<std::string> VerbatimPath(std::string_view path) {
+  constexpr std::string_view kVerbatim = "\\\\?\\";
+  if (path.substr(0, kVerbatim.size()) == kVerbatim) return std::string(path);
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  std::string out(kVerbatim);
+  std::string_view rest;
+  const char drive = path.empty() ? '\0' : path[0];
+  if (path.size() >= 3 && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && path[1] == ':' &&
+      separator(path[2])) {
+    out.append(path.substr(0, 2)).append("\\");
+    rest = path.substr(3);
+  } else if (path.size() > 2 && separator(path[0]) && separator(path[1])) {
+    // \\server\share: the root, which ".." does not leave.
+    out += "UNC\\";
+    rest = path.substr(2);
+    for (int part = 0; part < 2; ++part) {
+      size_t end = 0;
+      while (end < rest.size() && !separator(rest[end])) ++end;
+      const std::string_view name = rest.substr(0, end);
+      if (name.empty() || name == "." || name == ".." || name == "?") return std::nullopt;
+      out.append(name).append("\\");
+      rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    }
+  } else {
+    return std::nullopt;
+  }
+  const size_t root = out.size();
+  std::vector<size_t> starts;  // where each part kept begins in out
+  while (!rest.empty()) {
+    size_t end = 0;
+    while (end < rest.size() && !separator(rest[end])) ++end;
+    std::string_view part = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!starts.empty()) {
+        out.resize(starts.back());
+        starts.pop_back();
+      }
+      continue;
+    }
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+    if (part.empty()) return std::nullopt;  // all dots and blanks: no plain reading
+    starts.push_back(out.size());
+    out.append(part).append("\\");
+  }
+  // Each kept part was followed by "\"; it stays only where path had one.
+  if (out.size() > root && !separator(path.back())) out.pop_back();
+  return out;
+}
+
 std::string TemporaryPathFor(const std::string& path) { return path + "_"; }
+
+std::string SetAsidePathFor(const std::string& path) { return path + "~"; }
+
+bool PutBackSetAside(DataFiles& fs, const std::string& path) {
+  if (fs.FileExists(path)) return false;
+  const std::string aside = SetAsidePathFor(path);
+  // Renamed, not replacing: a file another program puts at path meanwhile stays.
+  return fs.FileExists(aside) && fs.Rename(aside, path);
+}
 
 bool WriteFileReplacing(DataFiles& fs, const std::string& path, std::string_view bytes) {
   const std::string temp = TemporaryPathFor(path);
@@ -45,6 +110,8 @@ std::optional<int64_t> DataFiles::DirectoryEntrySize(const std::string& path) {
   if (!entry) return std::nullopt;
   return entry->size;
 }
+
+std::optional<std::string> DataFiles::Verbatim(const std::string& path) { return VerbatimPath(path); }
 
 ListStatus DataFiles::ListFolder(const std::string&, std::vector<FolderEntry>& entries) {
   entries.clear();

@@ -55,8 +55,9 @@ enum class GuardedReplace {
 // attribute bits (kFolderAttribute and the others of the Win32 API).
 struct FolderEntry {
   // The name as paths spell it: on Windows the entry's own name when the
-  // ANSI code page spells it exactly, else its short (8.3) name; entries
-  // with neither are not listed.
+  // ANSI code page spells it exactly and a path reaches it as written (it
+  // does not end in "." or " "), else its short (8.3) name, else (see
+  // verbatim) its own name; entries with none of these are not listed.
   std::string name;
   // The entry's own name in the code page ("?" for what it cannot spell),
   // when name is the short one; empty otherwise.
@@ -64,6 +65,12 @@ struct FolderEntry {
   uint32_t attributes = 0;
   int64_t size = 0;  // 64-bit; a folder gives what the system lists (0)
   uint64_t lastWrite = 0;  // as in FileStamp
+  uint64_t changeTime = 0;  // as lastWrite; any write or time change moves it
+  uint64_t fileId = 0;      // the file's id on its volume; 0 when unknown
+  // name is the entry's own name, which a path reaches only in its "\\?\"
+  // form (VerbatimPath): it ends in "." or " ", which the system drops from
+  // other paths, and the entry has no short name to go by.
+  bool verbatim = false;
   const std::string& OwnName() const { return longName.empty() ? name : longName; }
 };
 constexpr uint32_t kFolderAttribute = 0x10;
@@ -87,6 +94,9 @@ class DataFiles {
   // target takes source's content in one step (the old target stays whole
   // until then) and source goes; the change is on disk when this returns.
   virtual bool Replace(const std::string& source, const std::string& target) = 0;
+  // source takes the name target, only while no file has that name; the
+  // change is on disk when this returns.
+  virtual bool Rename(const std::string& source, const std::string& target) = 0;
   // The stamp of the file at path; nothing when it cannot be had.
   virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
   // As Replace, but only while target is still the version stamped: other
@@ -107,6 +117,10 @@ class DataFiles {
   // order, replacing entries. A layer that cannot list says Failed, which
   // sends its callers back to per-file look-ups.
   virtual ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+  // The "\\?\" form of path as the system resolves the path (the rule of
+  // VerbatimPath below where there is no system to ask); nothing when it
+  // has none. Paths are not moved to where they lie on disk.
+  virtual std::optional<std::string> Verbatim(const std::string& path);
   // KillProcessByName: every process whose exe is named name (the locker).
   virtual void StopProcesses(const std::string& name) = 0;
   // Ends every process, the caller aside, whose executable image is the
@@ -129,6 +143,28 @@ std::optional<std::string> ReadWholeFile(DataFiles& fs, const std::string& path)
 // answer for another file, and a "?" is also what the ANSI listing puts in
 // place of characters the code page cannot spell.
 bool IsPlainPath(std::string_view path);
+
+// A path ending in name reaches the entry of that name as written: the
+// system drops a trailing "." or " " from each part of a path unless the
+// path is in its "\\?\" form. "." and ".." are taken as they are.
+bool PathReachesName(std::string_view name);
+
+// The "\\?\" form of path, which the system takes as it stands: "X:\..." and
+// "\\server\share\..." paths with their parts resolved as the system resolves
+// other paths ("/" as "\", empty and "." parts dropped, ".." parts going
+// up, trailing dots and blanks dropped), a trailing "\" kept; a path already
+// in that form as it is. Nothing for other paths (relative ones, devices).
+std::optional<std::string> VerbatimPath(std::string_view path);
+
+// Where a guarded replace of path sets the replaced file aside while the
+// new one takes its name: path + "~". Nothing else names a file so.
+std::string SetAsidePathFor(const std::string& path);
+
+// A replace cut short (the program ended between setting the old file aside
+// and moving the new one in) leaves no file at path and the whole old one
+// beside it: this puts it back under its name. A set-aside file beside a
+// file at path is left as it is. True when it was put back.
+bool PutBackSetAside(DataFiles& fs, const std::string& path);
 
 // Name of the temporary file beside path that rewrites of path go through.
 std::string TemporaryPathFor(const std::string& path);

@@ -69,12 +69,15 @@ class FileLookups {
   // The per-file rule's answers, from a listing where there is one.
   bool FileExists(const std::string& path);
   int64_t SizeOfFile(const std::string& path);
-  // Both answers at once, with the last-write time the same look-up gave
-  // (0 when the file was not found).
+  // Both answers at once, with the last-write time, change time and file
+  // id the same look-up gave (0 when the file was not found or the look-up
+  // could not tell).
   struct Facts {
     bool exists = false;
     int64_t size = -1;
     uint64_t lastWrite = 0;
+    uint64_t changeTime = 0;
+    uint64_t fileId = 0;
     bool listedEntry = false;  // answered by an entry of a kept listing
   };
   Facts Look(const std::string& path);
@@ -82,6 +85,10 @@ class FileLookups {
   // The folder's listing for the pass: the kept one, or listed now and
   // kept. Entries as ListFolder gives them.
   const KeptListing& Listing(const std::string& folder);
+
+  // The "\\?\" form of path (DataFiles::Verbatim), for entries only that
+  // form reaches (FolderEntry::verbatim).
+  std::optional<std::string> Verbatim(const std::string& path) { return files_.Verbatim(path); }
 
   // Drops every listing kept: later questions see the disk as it is then.
   void Forget() {

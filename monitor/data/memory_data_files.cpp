@@ -103,6 +103,12 @@ std::optional<FileStamp> MemoryDataFiles::Stamp(const std::string& path) {
   return stamp;
 }
 
+bool MemoryDataFiles::Rename(const std::string& source, const std::string& target) {
+  events.push_back("rename " + source + " " + target);
+  if (files.count(target) || folders.count(target) || !files.count(source)) return false;
+  return Move(source, target);
+}
+
 GuardedReplace MemoryDataFiles::ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                                    const FileStamp& stamp) {
   if (beforeReplace) beforeReplace();
@@ -143,7 +149,9 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
   listed.push_back(folder);
   entries.clear();
   if (unlistable.count(folder)) return ListStatus::Failed;
-  const std::string prefix = !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
+  // Paths here are exact already: the "\\?\" form names the same files.
+  const std::string exact = folder.compare(0, 4, "\\\\?\\") == 0 ? folder.substr(4) : folder;
+  const std::string prefix = !exact.empty() && exact.back() == '\\' ? exact : exact + "\\";
   const std::string bare = prefix.substr(0, prefix.size() - 1);
   std::map<std::string, FolderEntry> children;
   auto childName = [&](const std::string& path) -> std::string {
@@ -165,7 +173,10 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
     if (!name.empty()) children[name] = {name, {}, kFolderAttribute, 0, 0};
   }
   if (children.empty() && !folders.count(bare) && !folders.count(prefix)) return ListStatus::Missing;
-  for (auto& [name, entry] : children) entries.push_back(std::move(entry));
+  for (auto& [name, entry] : children) {
+    entry.verbatim = !PathReachesName(name);  // no short names here
+    entries.push_back(std::move(entry));
+  }
   return ListStatus::Listed;
 }
 

@@ -43,6 +43,7 @@ class MemoryDataFiles : public DataFiles {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   bool Replace(const std::string& source, const std::string& target) override;
+  bool Rename(const std::string& source, const std::string& target) override;
   // The last-write time stands in as a hash of the bytes.
   std::optional<FileStamp> Stamp(const std::string& path) override;
   GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
@@ -51,7 +52,9 @@ class MemoryDataFiles : public DataFiles {
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<FolderEntry> DirectoryEntry(const std::string& path) override;
   // Children of folder in name order (byte order, letter case kept). A
-  // folder exists when it is in folders or holds anything.
+  // folder exists when it is in folders or holds anything. There are no
+  // short names: a name ending in "." or " " is listed verbatim, and
+  // folder may be given in "\\?\" form.
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;

@@ -82,6 +82,10 @@ class PosixDataFiles : public DataFiles {
   bool Replace(const std::string& source, const std::string& target) override {
     return std::rename(source.c_str(), target.c_str()) == 0;
   }
+  bool Rename(const std::string& source, const std::string& target) override {
+    // A link fails where target exists: no file is replaced.
+    return ::link(source.c_str(), target.c_str()) == 0 && ::unlink(source.c_str()) == 0;
+  }
   std::optional<FileStamp> Stamp(const std::string& path) override {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -115,6 +119,9 @@ class PosixDataFiles : public DataFiles {
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
     entry.lastWrite =
         static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    entry.changeTime =
+        static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
+    entry.fileId = static_cast<uint64_t>(st.st_ino);
     return entry;
   }
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
@@ -131,6 +138,9 @@ class PosixDataFiles : public DataFiles {
         listed.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
         listed.lastWrite =
             static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+        listed.changeTime =
+            static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
+        listed.fileId = static_cast<uint64_t>(st.st_ino);
       }
       entries.push_back(std::move(listed));
       errno = 0;

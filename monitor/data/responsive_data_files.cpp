@@ -67,6 +67,13 @@ std::optional<FileStamp> ResponsiveDataFiles::Stamp(const std::string& path) {
 }
 
 // Nothing runs between the check and the replace: both are one call inside.
+bool ResponsiveDataFiles::Rename(const std::string& source, const std::string& target) {
+  Between();
+  return inner_.Rename(source, target);
+}
+
+std::optional<std::string> ResponsiveDataFiles::Verbatim(const std::string& path) { return inner_.Verbatim(path); }
+
 GuardedReplace ResponsiveDataFiles::ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                                        const FileStamp& stamp) {
   Between();

@@ -21,6 +21,7 @@ class ResponsiveDataFiles : public DataFiles {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   bool Replace(const std::string& source, const std::string& target) override;
+  bool Rename(const std::string& source, const std::string& target) override;
   std::optional<FileStamp> Stamp(const std::string& path) override;
   GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                     const FileStamp& stamp) override;
@@ -28,6 +29,7 @@ class ResponsiveDataFiles : public DataFiles {
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<FolderEntry> DirectoryEntry(const std::string& path) override;
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
+  std::optional<std::string> Verbatim(const std::string& path) override;
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;
   bool StartProgram(const std::string& path) override;

@@ -26,6 +26,10 @@ bool IsRedirected(std::string_view belowSystem32) {
 
 std::string ScannerViewPath(const std::string& path, std::string_view windowsFolder, bool scanner64Bit) {
   if (scanner64Bit) return path;
+  // The "\\?\" form is redirected like the plain one.
+  constexpr std::string_view kVerbatim = "\\\\?\\";
+  if (path.compare(0, kVerbatim.size(), kVerbatim) == 0)
+    return std::string(kVerbatim) + ScannerViewPath(path.substr(kVerbatim.size()), windowsFolder, scanner64Bit);
   while (!windowsFolder.empty() && windowsFolder.back() == '\\') windowsFolder.remove_suffix(1);
   if (windowsFolder.empty()) return path;
   const std::string_view whole(path);
@@ -59,6 +63,9 @@ std::unique_ptr<InputFile> ScannerViewFiles::OpenRead(const std::string& path) {
 std::unique_ptr<OutputFile> ScannerViewFiles::Create(const std::string& path) { return files_.Create(OnDisk(path)); }
 bool ScannerViewFiles::Replace(const std::string& source, const std::string& target) {
   return files_.Replace(OnDisk(source), OnDisk(target));
+}
+bool ScannerViewFiles::Rename(const std::string& source, const std::string& target) {
+  return files_.Rename(OnDisk(source), OnDisk(target));
 }
 std::optional<FileStamp> ScannerViewFiles::Stamp(const std::string& path) { return files_.Stamp(OnDisk(path)); }
 GuardedReplace ScannerViewFiles::ReplaceIfUnchanged(const std::string& source, const std::string& target,

@@ -16,7 +16,7 @@
 // scanner64Bit the scanner sees what Quellant sees and path is returned
 // as it is. The folders below System32 that the system does not redirect
 // stay where they are. Letter case is ignored; relative paths and other
-// drives are never moved.
+// drives are never moved; a path in "\\?\" form moves as the plain one.
 std::string ScannerViewPath(const std::string& path, std::string_view windowsFolder, bool scanner64Bit);
 
 // True when a path ending in the entry name may be moved otherwise than
@@ -40,6 +40,7 @@ class ScannerViewFiles : public DataFiles {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   bool Replace(const std::string& source, const std::string& target) override;
+  bool Rename(const std::string& source, const std::string& target) override;
   std::optional<FileStamp> Stamp(const std::string& path) override;
   GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                     const FileStamp& stamp) override;
@@ -47,6 +48,8 @@ class ScannerViewFiles : public DataFiles {
   bool SetNormalAttributes(const std::string& path) override;
   std::optional<FolderEntry> DirectoryEntry(const std::string& path) override;
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
+  // In the scanner's spelling: the form is moved as the plain path is.
+  std::optional<std::string> Verbatim(const std::string& path) override { return files_.Verbatim(path); }
   void StopProcesses(const std::string& name) override;
   // The program running a file runs it from where the file really is.
   void StopProcessesRunning(const std::string& path) override;

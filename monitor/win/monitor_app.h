@@ -85,6 +85,9 @@ void FormCreate();
 
 // The lists and watched keys of the program folder (start-up).
 void LoadMonitorLists();
+// Puts back each data file of the program folder that a replace cut short
+// left only under its set-aside name (start-up, before any is read).
+void PutBackSetAsideFiles();
 // Saves a list to its file in the program folder, unless that file did not
 // load at start-up: then an error box says so and the file stays as it is.
 void SaveMonitorList(MonitorList list);

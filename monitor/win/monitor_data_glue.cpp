@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "data_files.h"
+#include "head_check.h"
 #include "monitor_app.h"
 
 namespace {
@@ -14,6 +15,12 @@ constexpr char kRegIgnoreListFile[] = "RegIgnoreL.fil";
 constexpr char kDeleteListFile[] = "FileDeleteL.fil";
 
 }  // namespace
+
+void PutBackSetAsideFiles() {
+  for (const char* name :
+       {"FileBase.dts", kFileIgnoreListFile, kRegIgnoreListFile, kDeleteListFile, kHeadCheckFileName})
+    PutBackSetAside(SystemDataFiles(), MonitorFilePath(name));
+}
 
 void LoadMonitorLists() {
   MonitorState& m = Monitor();

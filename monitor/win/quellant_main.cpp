@@ -86,6 +86,7 @@ void FormCreate() {
     }
   }
   m.firstCreate = false;
+  PutBackSetAsideFiles();
   ReadSettings(m.settings);
   LoadMonitorLists();
   if (!MonitorFileExists("FileBase.dts")) {

@@ -80,6 +80,9 @@ void RemoveTree(const std::string& path) {
   const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
                                     static_cast<int>(wide.size()));
   wide.resize(n > 0 ? n : 0);
+  // A full path in its "\\?\" form: names ending in "." or " " inside are
+  // then reached as they are, not as their namesakes without.
+  if (wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\') wide = L"\\\\?\\" + wide;
   if (!wide.empty()) RemoveWideTree(wide);
 }
 

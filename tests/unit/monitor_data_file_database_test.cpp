@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "memory_data_files.h"
 
 namespace {
@@ -355,6 +357,36 @@ TEST_F(FileDatabaseTest, FailedReplaceKeepsTheOldEntry) {
   fs_.failCreate.insert(kTemp);
   EXPECT_FALSE(ReplaceFileInDatabase(kDb, file, fs_));
   expectOriginal("create");
+}
+
+// What a replace cut short leaves, and what start-up makes of it.
+TEST(SetAsideTest, OnlyAFileLeftAloneAsideIsPutBack) {
+  const std::string path = "C:\\Q\\FileBase.dts";
+  const std::string aside = "C:\\Q\\FileBase.dts~";
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> before;
+    bool putBack;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"only aside", {{aside, "whole"}}, true, {{path, "whole"}}},
+      {"beside the file", {{path, "new"}, {aside, "old"}}, false, {{path, "new"}, {aside, "old"}}},
+      {"neither", {}, false, {}},
+      {"only the file", {{path, "new"}}, false, {{path, "new"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDataFiles files;
+    files.files = c.before;
+    EXPECT_EQ(PutBackSetAside(files, path), c.putBack);
+    EXPECT_EQ(files.files, c.after);
+  }
+  // A file put at the name meanwhile is not replaced.
+  MemoryDataFiles files;
+  files.files[aside] = "old";
+  files.folders.insert(path);  // taken by something a file check does not see
+  EXPECT_FALSE(PutBackSetAside(files, path));
+  EXPECT_EQ(files.files.count(aside), 1u);
 }
 
 TEST_F(FileDatabaseTest, ReadersTakeValuesFromTheirPositions) {

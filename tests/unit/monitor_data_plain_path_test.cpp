@@ -24,4 +24,40 @@ TEST(PlainPathTest, WildcardsNeverReachAFileCall) {
   for (const auto& c : cases) EXPECT_EQ(IsPlainPath(c.path), c.plain) << c.path;
 }
 
+TEST(PlainPathTest, NamesEndingInADotOrABlankAreNotReachedAsWritten) {
+  for (const char* name : {"x.exe", "sub", ".", "..", ".hidden", "a b"}) EXPECT_TRUE(PathReachesName(name)) << name;
+  for (const char* name : {"sub.", "sub ", "x.exe.", "x. .", "", "..."}) EXPECT_FALSE(PathReachesName(name)) << name;
+}
+
+TEST(PlainPathTest, VerbatimFormResolvesThePathAsTheSystemWould) {
+  const struct {
+    const char* path;
+    const char* verbatim;  // null: none
+  } cases[] = {
+      {"C:\\W\\sub.", "\\\\?\\C:\\W\\sub"},
+      {"C:\\W\\", "\\\\?\\C:\\W\\"},
+      {"C:\\", "\\\\?\\C:\\"},
+      {"c:/w//x/./y/", "\\\\?\\c:\\w\\x\\y\\"},
+      {"C:\\W\\sub\\..\\x", "\\\\?\\C:\\W\\x"},
+      {"C:\\..\\..\\x", "\\\\?\\C:\\x"},
+      {"C:\\W.\\a \\b. .\\", "\\\\?\\C:\\W\\a\\b\\"},
+      {"\\\\server\\share\\d\\..\\..\\x", "\\\\?\\UNC\\server\\share\\x"},
+      {"\\\\?\\C:\\W\\sub.\\", "\\\\?\\C:\\W\\sub.\\"},  // already verbatim: as it stands
+      {"C:\\W\\...\\x", nullptr},
+      {"W\\x", nullptr},
+      {"C:x", nullptr},
+      {"\\W\\x", nullptr},
+      {"\\\\server", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::optional<std::string> verbatim = VerbatimPath(c.path);
+    if (c.verbatim)
+      EXPECT_EQ(verbatim, std::optional<std::string>(c.verbatim));
+    else
+      EXPECT_EQ(verbatim, std::nullopt);
+  }
+}
+
 }  // namespace

@@ -40,6 +40,10 @@ TEST(ScannerView, System32PathsOfA32BitScanner) {
       {"C:\\Windows\\Sysnative\\a.exe", "C:\\Windows\\System32\\a.exe"},
       {"c:\\windows\\SYSNATIVE", "c:\\windows\\System32"},
       {"C:\\Windows\\Sysnative\\spool\\a", "C:\\Windows\\System32\\spool\\a"},
+      // The "\\?\" form moves as the plain one.
+      {"\\\\?\\C:\\Windows\\System32\\sub.\\a.exe", "\\\\?\\C:\\Windows\\SysWOW64\\sub.\\a.exe"},
+      {"\\\\?\\C:\\Windows\\System32\\spool.\\a", "\\\\?\\C:\\Windows\\SysWOW64\\spool.\\a"},
+      {"\\\\?\\C:\\Windows\\System32\\spool\\a", "\\\\?\\C:\\Windows\\System32\\spool\\a"},
       // Only the whole folder names count.
       {"C:\\Windows\\System32x\\a.exe", "C:\\Windows\\System32x\\a.exe"},
       {"C:\\Windows\\System3\\a.exe", "C:\\Windows\\System3\\a.exe"},

@@ -330,6 +330,27 @@ TEST_F(FilePassTest, NewFilesAreFoundOnceAndAddedInOneRewrite) {
   EXPECT_EQ(ListedTwice(), std::vector<std::string>{});
 }
 
+// "sub." is not "sub" to the disk, but a plain path drops the dot: its
+// files go by the "\\?\" form, which reaches them and nothing else.
+TEST_F(FilePassTest, NamesEndingInADotOrABlankGoByTheVerbatimFormOfTheirPath) {
+  Put("C:\\W\\sub\\good.exe", "good");
+  Put("C:\\W\\sub.\\evil.exe", "evil");
+  Put("C:\\W\\blank \\b.exe", "b");
+  Record("C:\\W;", {AsOnDisk("C:\\W\\sub\\good.exe")});
+  windows.answers.push_back({3, false});
+
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message,
+            NewFilesAlertMessage({"\\\\?\\C:\\W\\blank \\b.exe", "\\\\?\\C:\\W\\sub.\\evil.exe"}));
+  EXPECT_EQ(files.events,
+            (std::vector<std::string>{"stop Ostrel.exe", "stop running \\\\?\\C:\\W\\blank \\b.exe",
+                                      "attributes \\\\?\\C:\\W\\blank \\b.exe", "delete \\\\?\\C:\\W\\blank \\b.exe",
+                                      "stop running \\\\?\\C:\\W\\sub.\\evil.exe",
+                                      "attributes \\\\?\\C:\\W\\sub.\\evil.exe", "delete \\\\?\\C:\\W\\sub.\\evil.exe",
+                                      "start C:\\Q\\Ostrel.exe"}));
+}
+
 TEST_F(FilePassTest, NewFilesWithoutWarningAreAddedAndProgramIgnoreAsksForTheName) {
   settings.addNewFilesWithoutWarning = true;
   Put("C:\\W\\n.exe", "n");

@@ -118,6 +118,36 @@ TEST_F(WinDataFilesTest, GuardedReplaceHappensOnlyOnTheVersionStamped) {
   }
 }
 
+// A read-only (and hidden) database: each replace keeps those attributes on
+// the new database and leaves nothing aside, so the next replace works too,
+// also over a read-only copy an older replace left aside.
+TEST_F(WinDataFilesTest, ReadOnlyDatabaseKeepsItsAttributesAndLeavesNothingAside) {
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  const std::string aside = Db() + "~";
+  auto attributesOf = [](const std::string& path) {
+    return GetFileAttributesA(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  };
+  ASSERT_TRUE(WriteFileBytes(Db(), kHead + kEntry));
+  ASSERT_TRUE(SetFileAttributesA(Db().c_str(), kept));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(AddFileToDatabase(Db(), "C:\\A\\y.exe", "d", 7, HeadSize, "", ""));
+    EXPECT_FALSE(FileExists(aside));
+    EXPECT_EQ(attributesOf(Db()), kept);
+    ASSERT_TRUE(DeleteFileFromDatabase(Db(), "C:\\A\\y.exe"));
+    EXPECT_FALSE(FileExists(aside));
+    EXPECT_EQ(attributesOf(Db()), kept);
+  }
+  EXPECT_EQ(ReadFileBytes(Db()), kHead + kEntry);
+  ASSERT_TRUE(WriteFileBytes(aside, "left by an older replace"));
+  ASSERT_TRUE(SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(AddFileToDatabase(Db(), "C:\\A\\y.exe", "d", 7, HeadSize, "", ""));
+  EXPECT_FALSE(FileExists(aside));
+  EXPECT_EQ(attributesOf(Db()), kept);
+  EXPECT_NE(ReadFileBytes(Db())->find("FileName=C:\\A\\y.exe\r\n"), std::string::npos);
+  EXPECT_FALSE(FileExists(Db() + "_"));
+}
+
 // The stamp tells versions apart: a change of size or of identity (a file
 // put in the place of another) changes it; reading does not.
 TEST_F(WinDataFilesTest, StampFollowsSizeAndIdentity) {

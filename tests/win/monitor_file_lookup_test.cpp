@@ -11,6 +11,7 @@
 #include "data_files.h"
 #include "file_lookup.h"
 #include "file_size.h"
+#include "scanner_view_win.h"
 #include "test_env.h"
 
 namespace {
@@ -30,6 +31,14 @@ bool WriteWide(const std::wstring& path, size_t size) {
   const std::string bytes(size, 'x');
   DWORD put = 0;
   return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == size;
+}
+
+// The size FindFirstFileA finds for path; -1 when it finds nothing.
+int64_t SearchedSize(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
+  if (!search) return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
 }
 
 struct LookupCase {
@@ -158,6 +167,9 @@ TEST_F(FileLookupDifferentialTest, ListingAnswersEqualThePerFileRule) {
     EXPECT_EQ(exists, SystemDataFiles().FileExists(c.path));
     EXPECT_EQ(size, GetSizeOfFile(c.path));
     EXPECT_EQ(lookups.Counts().listingAnswers - before, c.fromListing ? 2u : 0u);
+    // The per-file rule's size is the directory search's, whatever the data
+    // layer asks it with.
+    if (IsPlainPath(c.path)) EXPECT_EQ(GetSizeOfFile(c.path), SearchedSize(ScannerFilePath(c.path)));
   }
   SetCurrentDirectoryA(previous);
 }
@@ -205,6 +217,74 @@ TEST_F(FileLookupDifferentialTest, TheWalkReusesTheListingInListingOrder) {
   EXPECT_EQ(lookups.Listing(folder_ / "Nowhere").status, ListStatus::Missing);
   lookups.Listing(folder_ / "NOWHERE\\");
   EXPECT_EQ(lookups.Counts().listings, 2u);
+}
+
+// Whatever answers a look-up, a listing or the per-file rule, it gives the
+// same four facts of a file: size, last-write time, change time and id.
+TEST_F(FileLookupDifferentialTest, ListingAndPerFileLookUpsGiveTheSameFacts) {
+  FileLookups listed(SystemDataFiles());
+  const std::vector<std::string> names{"Plain.exe", "hidden.exe", "Long Name File.exe", "system.exe"};
+  for (const std::string& name : names) listed.Expect(folder_ / name);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const FileLookups::Facts fromListing = listed.Look(folder_ / name);
+    ASSERT_TRUE(fromListing.listedEntry);
+    FileLookups alone(SystemDataFiles());
+    const FileLookups::Facts perFile = alone.Look(folder_ / name);
+    ASSERT_FALSE(perFile.listedEntry);
+    EXPECT_TRUE(perFile.exists);
+    EXPECT_EQ(fromListing.size, perFile.size);
+    EXPECT_EQ(fromListing.lastWrite, perFile.lastWrite);
+    EXPECT_EQ(fromListing.changeTime, perFile.changeTime);
+    EXPECT_EQ(fromListing.fileId, perFile.fileId);
+    EXPECT_NE(perFile.changeTime, 0u);
+    EXPECT_EQ(perFile.fileId, SystemDataFiles().Stamp(folder_ / name)->index);
+  }
+  FileLookups missing(SystemDataFiles());
+  const FileLookups::Facts none = missing.Look(folder_ / "absent.exe");
+  EXPECT_EQ(none.changeTime, 0u);
+  EXPECT_EQ(none.fileId, 0u);
+}
+
+// Content changed at the same size, the last-write time put back with one
+// SetFileTime: only the change time tells, in both kinds of look-up.
+TEST_F(FileLookupDifferentialTest, AWriteWithItsTimePutBackMovesTheChangeTime) {
+  const std::string path = folder_ / "Plain.exe";
+  auto look = [&](bool fromListing) {
+    FileLookups lookups(SystemDataFiles());
+    if (fromListing) {
+      lookups.Expect(path);
+      lookups.Expect(folder_ / "hidden.exe");
+    }
+    const FileLookups::Facts facts = lookups.Look(path);
+    EXPECT_EQ(facts.listedEntry, fromListing);
+    return facts;
+  };
+  const FileLookups::Facts before = look(true);
+  ASSERT_EQ(look(false).changeTime, before.changeTime);
+  // The file system's clock ticks coarsely: the write must come a tick later.
+  ASSERT_TRUE(WaitUntil([&] {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return (static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) > before.changeTime + 200000;
+  }));
+  {
+    UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+    ASSERT_TRUE(file);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(file.Get(), "7654321", 7, &put, nullptr));
+    const FILETIME old{static_cast<DWORD>(before.lastWrite), static_cast<DWORD>(before.lastWrite >> 32)};
+    ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &old));
+  }
+  for (const bool fromListing : {true, false}) {
+    SCOPED_TRACE(fromListing ? "listing" : "per file");
+    const FileLookups::Facts after = look(fromListing);
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.lastWrite, before.lastWrite);
+    EXPECT_EQ(after.fileId, before.fileId);
+    EXPECT_NE(after.changeTime, before.changeTime);
+  }
 }
 
 }  // namespace

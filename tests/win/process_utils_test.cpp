@@ -200,6 +200,31 @@ TEST_F(ProcessUtilsTest, KillRunningFileEndsThatImageOnlyWhateverItsCase) {
   EXPECT_TRUE(Running(2));
 }
 
+// A file named by the "\\?\" form of its path, in a folder whose name ends
+// in a dot: its processes end, not those of the namesake in the folder
+// without the dot.
+TEST_F(ProcessUtilsTest, KillRunningFileGivenTheVerbatimFormOfItsPath) {
+  const std::string name = Unique("Dotted") + ".exe";
+  const std::wstring wideFolder(folder_.Path().begin(), folder_.Path().end());
+  const std::wstring wideName(name.begin(), name.end());
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + wideFolder + L"dot.").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((folder_ / "dot").c_str(), nullptr));
+  // Started through its short path: a process cannot be started by the
+  // "\\?\" form.
+  const std::wstring verbatim = L"\\\\?\\" + wideFolder + L"dot.\\" + wideName;
+  const std::string bin = BinFolder();
+  ASSERT_TRUE(CopyFileW((std::wstring(bin.begin(), bin.end()) + L"TestSleeper.exe").c_str(), verbatim.c_str(), FALSE));
+  wchar_t shortPath[MAX_PATH];
+  const DWORD n = GetShortPathNameW(verbatim.c_str(), shortPath, MAX_PATH);
+  ASSERT_GT(n, 4u);
+  ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+  StartSleeperAt(std::wstring(shortPath + 4, n - 4));
+  StartSleeperAt(folder_ / ("dot\\" + name));
+  EXPECT_EQ(KillProcessesRunningFile("\\\\?\\" + folder_ / ("dot.\\" + name), 10000), 1);
+  EXPECT_EQ(ExitCode(0), std::optional<DWORD>(0));
+  EXPECT_TRUE(Running(1));
+}
+
 TEST_F(ProcessUtilsTest, KillRunningFileGivenItsShortNameOrOutsideTheCodePage) {
   const std::string longName = Unique("LongerImageName") + ".exe";
   StartSleeperAt(folder_ / longName);

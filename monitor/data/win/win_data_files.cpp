@@ -3,12 +3,14 @@
 
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <vector>
 
 #include "ansi_text.h"
 #include "data_files.h"
+#include "file_lookup.h"
 #include "handles.h"
 #include "process_match.h"
 #include "process_utils.h"
@@ -16,14 +18,110 @@
 
 namespace {
 
-// An entry's name as paths spell it: its own name when the ANSI code page
-// spells it exactly, else its short name; empty when it has neither, since
-// an ANSI "?" would be a wildcard to every later file call.
-std::string NameInPath(const AnsiText& own, const wchar_t* shortName) {
-  if (own.exact && IsPlainPath(own.text)) return own.text;
+uint64_t Join(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+uint64_t TimeOf(const LARGE_INTEGER& time) { return static_cast<uint64_t>(time.QuadPart); }
+
+// An entry's name as paths spell it (FolderEntry::name, verbatim): its own
+// name when the ANSI code page spells it exactly and a path reaches it as
+// written, else its short name, else its own name reached only through the
+// "\\?\" form of its path; empty when it has none of these, since an ANSI
+// "?" would be a wildcard to every later file call.
+std::string NameInPath(const AnsiText& own, std::wstring_view shortName, bool& verbatim) {
+  verbatim = false;
+  const bool ownPlain = own.exact && IsPlainPath(own.text);
+  if (ownPlain && PathReachesName(own.text)) return own.text;
   const AnsiText alternate = AnsiFromWide(shortName);
-  if (alternate.exact && IsPlainPath(alternate.text)) return alternate.text;
-  return {};
+  if (!alternate.text.empty() && alternate.exact && IsPlainPath(alternate.text)) return alternate.text;
+  verbatim = ownPlain;
+  return ownPlain ? own.text : std::string();
+}
+
+// The full path of path as the system resolves it, in its "\\?\" form;
+// nothing when it has none or the code page cannot spell it.
+std::optional<std::string> SystemVerbatimPath(const std::string& path) {
+  if (path.compare(0, 4, "\\\\?\\") == 0) return path;
+  const std::wstring wide = WideFromAnsi(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::nullopt;
+  std::wstring full(size, L'\0');
+  const DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return std::nullopt;
+  full.resize(n);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+    full = L"\\\\?\\" + full;
+  } else if (full.compare(0, 2, L"\\\\") == 0 && full.compare(0, 4, L"\\\\.\\") != 0 &&
+             full.compare(0, 4, L"\\\\?\\") != 0) {
+    full = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    return std::nullopt;  // a device
+  }
+  AnsiText ansi = AnsiFromWide(full);
+  if (!ansi.exact) return std::nullopt;
+  return std::move(ansi.text);
+}
+
+// The folder handle a listing reads: the folder as named, without the
+// trailing "\" (kept after a drive, where it names the root).
+UniqueFileHandle OpenFolderToList(const std::string& folder) {
+  std::string path = folder;
+  if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();
+  return UniqueFileHandle(CreateFileW(WideFromAnsi(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The folder's entry named name (its own name, or a short name set to it),
+// as the directory search for folder + name finds it, with all the facts a
+// listing gives: the search FindFirstFile makes, asked for another record.
+std::optional<FolderEntry> SearchFolderFor(const std::string& folder, const std::string& name) {
+  using QueryDirectory = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                          FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+  static const auto query = reinterpret_cast<QueryDirectory>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryDirectoryFile")));
+  if (!query) return std::nullopt;
+  const UniqueFileHandle handle = OpenFolderToList(folder);
+  if (!handle) return std::nullopt;
+  std::wstring wideName = WideFromAnsi(name);
+  UNICODE_STRING mask;
+  mask.Buffer = wideName.data();
+  mask.Length = static_cast<USHORT>(wideName.size() * sizeof(wchar_t));
+  mask.MaximumLength = mask.Length;
+  std::vector<uint64_t> record((sizeof(FILE_ID_BOTH_DIR_INFO) + 2 * MAX_PATH * sizeof(wchar_t)) / 8 + 1);
+  IO_STATUS_BLOCK status{};
+  if (query(handle.Get(), nullptr, nullptr, nullptr, &status, record.data(),
+            static_cast<ULONG>(record.size() * sizeof(uint64_t)), FileIdBothDirectoryInformation, TRUE, &mask,
+            TRUE) < 0)
+    return std::nullopt;
+  const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record.data());
+  FolderEntry entry;
+  entry.name = AnsiFromWide(std::wstring_view(found->FileName, found->FileNameLength / sizeof(WCHAR))).text;
+  entry.attributes = found->FileAttributes;
+  entry.size = static_cast<int64_t>(found->EndOfFile.QuadPart);
+  entry.lastWrite = TimeOf(found->LastWriteTime);
+  entry.changeTime = TimeOf(found->ChangeTime);
+  entry.fileId = static_cast<uint64_t>(found->FileId.QuadPart);
+  return entry;
+}
+
+// The change time and id of the file at path, opened without read access
+// (no share mode refuses that); both 0 when it cannot be opened or is not
+// the version the search saw (same last-write time and size).
+void AddChangeTimeAndId(const std::string& path, FolderEntry& entry) {
+  UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return;
+  FILE_BASIC_INFO basic{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandle(file.Get(), &info))
+    return;
+  const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (TimeOf(basic.LastWriteTime) != entry.lastWrite ||
+      (!folder && static_cast<int64_t>(Join(info.nFileSizeHigh, info.nFileSizeLow)) != entry.size))
+    return;
+  entry.changeTime = TimeOf(basic.ChangeTime);
+  entry.fileId = Join(info.nFileIndexHigh, info.nFileIndexLow);
 }
 
 // Handles to wait on for the processes KillProcessByName(name) will end.
@@ -93,11 +191,10 @@ std::optional<FileStamp> StampOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
   FileStamp stamp;
-  stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  stamp.lastWrite =
-      (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+  stamp.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+  stamp.lastWrite = Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
   stamp.volume = info.dwVolumeSerialNumber;
-  stamp.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  stamp.index = Join(info.nFileIndexHigh, info.nFileIndexLow);
   return stamp;
 }
 
@@ -125,8 +222,22 @@ bool RenameOpenFile(HANDLE file, const std::string& path, bool replaceExisting) 
   return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
-// Where the database as read waits while the new one takes its name.
-std::string SetAsidePathFor(const std::string& path) { return path + "~"; }
+// The attributes a replaced file hands on to the one that takes its place.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Sets the open file's attributes, its times left as they are.
+bool SetAttributesOf(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;  // 0 would mean "unchanged"
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+void ClearReadOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
 
 class WinDataFiles : public DataFiles {
  public:
@@ -157,6 +268,10 @@ class WinDataFiles : public DataFiles {
     if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
     return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
+  bool Rename(const std::string& source, const std::string& target) override {
+    if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
+    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  }
   std::optional<FileStamp> Stamp(const std::string& path) override {
     UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -171,29 +286,51 @@ class WinDataFiles : public DataFiles {
   // it: so the target steps aside under another name through the held
   // handle, the source takes its name, and the old target is deleted
   // through the handle. For that moment the name is free, as it was
-  // between the deletion and the rename of the old way.
+  // between the deletion and the rename of the old way. The new file takes
+  // the old one's attributes (a read-only database stays read-only); the
+  // old one loses read-only first, since a read-only file can be neither
+  // deleted nor replaced.
   GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                     const FileStamp& stamp) override {
-    UniqueFileHandle held(
-        CreateFileA(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFileHandle held(CreateFileA(target.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
     if (!held) {
       const DWORD error = GetLastError();
       const bool writerAtWork = error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND;
       return writerAtWork ? GuardedReplace::Changed : GuardedReplace::Failed;
     }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(held.Get(), &info)) return GuardedReplace::Failed;
     const std::optional<FileStamp> now = StampOf(held.Get());
     if (!now) return GuardedReplace::Failed;
     if (*now != stamp) return GuardedReplace::Changed;
-    if (!RenameOpenFile(held.Get(), SetAsidePathFor(target), true)) return GuardedReplace::Failed;
+    const DWORD kept = info.dwFileAttributes & kKeptAttributes;
+    if (!SetFileAttributesA(source.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL)) return GuardedReplace::Failed;
+    // The source must stay removable when it does not take the name.
+    const auto fail = [&] {
+      SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+      return GuardedReplace::Failed;
+    };
+    const std::string aside = SetAsidePathFor(target);
+    ClearReadOnly(aside);  // one an older replace left: else it cannot be replaced
+    if (!SetAttributesOf(held.Get(), kept & ~FILE_ATTRIBUTE_READONLY)) return fail();
+    if (!RenameOpenFile(held.Get(), aside, true)) {
+      SetAttributesOf(held.Get(), kept);
+      return fail();
+    }
     if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
       // Back under its name; should another file have taken the name in
       // the meantime, that one stays and ours waits aside.
       RenameOpenFile(held.Get(), target, false);
-      return GuardedReplace::Failed;
+      SetAttributesOf(held.Get(), kept);
+      return fail();
     }
     FILE_DISPOSITION_INFO remove{};
     remove.DeleteFile = TRUE;
-    SetFileInformationByHandle(held.Get(), FileDispositionInfo, &remove, sizeof remove);  // else replaced next time
+    if (!SetFileInformationByHandle(held.Get(), FileDispositionInfo, &remove, sizeof remove)) {
+      held.Reset();
+      DeleteFileA(aside.c_str());  // else replaced next time
+    }
     return GuardedReplace::Replaced;
   }
   bool RemoveFile(const std::string& path) override { return IsPlainPath(path) && DeleteFileA(path.c_str()) != 0; }
@@ -203,47 +340,68 @@ class WinDataFiles : public DataFiles {
   }
   std::optional<FolderEntry> DirectoryEntry(const std::string& path) override {
     if (!IsPlainPath(path)) return std::nullopt;
+    // A plain "X:\...\name" is searched for in its folder directly, in one
+    // trip with all the facts; other spellings take FindFirstFile's way of
+    // reading a path, and one more trip for the change time and id.
+    if (const std::optional<ListableParts> parts = ListableName(path))
+      return SearchFolderFor(parts->folder, path.substr(parts->folder.size()));
     WIN32_FIND_DATAA found;
     UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
     if (!search) return std::nullopt;
     FolderEntry entry;
     entry.name = found.cFileName;
     entry.attributes = found.dwFileAttributes;
-    entry.size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
-    entry.lastWrite =
-        (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+    entry.size = static_cast<int64_t>(Join(found.nFileSizeHigh, found.nFileSizeLow));
+    entry.lastWrite = Join(found.ftLastWriteTime.dwHighDateTime, found.ftLastWriteTime.dwLowDateTime);
+    AddChangeTimeAndId(path, entry);
     return entry;
   }
+  // The folder's own handle read in large batches: one trip gives many
+  // entries with their size, times, id and short name, as no
+  // FindFirstFileEx level does.
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
     entries.clear();
     if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
-    const std::wstring pattern = WideFromAnsi(folder) + (!folder.empty() && folder.back() == '\\' ? L"*" : L"\\*");
-    WIN32_FIND_DATAW found;
-    // The wide call with the standard level, for the short names of names
-    // the code page cannot spell; large fetch: fewer trips for big folders.
-    UniqueFindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
-                                             nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!search) {
+    const UniqueFileHandle handle = OpenFolderToList(folder);
+    if (!handle) {
       const DWORD error = GetLastError();
-      if (error == ERROR_PATH_NOT_FOUND) return ListStatus::Missing;
-      // An empty drive root has no "." to list; other folders always do.
-      return error == ERROR_FILE_NOT_FOUND ? ListStatus::Listed : ListStatus::Failed;
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ListStatus::Missing
+                                                                             : ListStatus::Failed;
     }
-    do {
-      FolderEntry entry;
-      const AnsiText own = AnsiFromWide(found.cFileName);
-      entry.name = NameInPath(own, found.cAlternateFileName);
-      if (entry.name.empty()) continue;  // no name a later ANSI call could take
-      if (entry.name != own.text) entry.longName = own.text;
-      entry.attributes = found.dwFileAttributes;
-      entry.size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
-      entry.lastWrite =
-          (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
-      entries.push_back(std::move(entry));
-    } while (FindNextFileW(search.Get(), &found));
-    if (GetLastError() == ERROR_NO_MORE_FILES) return ListStatus::Listed;
-    entries.clear();
-    return ListStatus::Failed;
+    constexpr size_t kBatchBytes = 64 * 1024;
+    std::vector<uint64_t> batch(kBatchBytes / sizeof(uint64_t));  // aligned for the records
+    for (bool first = true;; first = false) {
+      if (!GetFileInformationByHandleEx(handle.Get(), FileIdBothDirectoryInfo, batch.data(), kBatchBytes)) {
+        const DWORD error = GetLastError();
+        // An empty drive root has no "." to list; other folders always do.
+        if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) return ListStatus::Listed;
+        entries.clear();
+        return ListStatus::Failed;
+      }
+      const auto* bytes = reinterpret_cast<const unsigned char*>(batch.data());
+      for (size_t at = 0;;) {
+        const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+        FolderEntry entry;
+        const AnsiText own = AnsiFromWide(std::wstring_view(found->FileName, found->FileNameLength / sizeof(WCHAR)));
+        entry.name = NameInPath(own, std::wstring_view(found->ShortName, found->ShortNameLength / sizeof(WCHAR)),
+                                entry.verbatim);
+        if (!entry.name.empty()) {  // else no name a later ANSI call could take
+          if (entry.name != own.text) entry.longName = own.text;
+          entry.attributes = found->FileAttributes;
+          entry.size = static_cast<int64_t>(found->EndOfFile.QuadPart);
+          entry.lastWrite = TimeOf(found->LastWriteTime);
+          entry.changeTime = TimeOf(found->ChangeTime);
+          entry.fileId = static_cast<uint64_t>(found->FileId.QuadPart);
+          entries.push_back(std::move(entry));
+        }
+        if (found->NextEntryOffset == 0) break;
+        at += found->NextEntryOffset;
+      }
+    }
+  }
+  std::optional<std::string> Verbatim(const std::string& path) override {
+    if (!IsPlainPath(path)) return std::nullopt;
+    return SystemVerbatimPath(path);
   }
   // Termination is asynchronous: the files of a process stay in use until
   // it has ended, so wait (a few seconds at most) before going on to delete.
