@@ -43,10 +43,20 @@ void Send(FilePass& pass, const char* word) {
 
 bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
 
+// The file as the database now holds it: its digest at the version read.
+// A file that cannot be read is forgotten: the next pass meets it anew.
+void RecordCurrentContent(DataFiles& files, HeadCheckCache& checks, const std::string& path) {
+  const ContentRead content = files.ReadContentDigest(path, {});
+  if (content.status == ContentRead::Status::Read)
+    RecordContent(checks, path, content.version, content.digest);
+  else
+    ForgetFile(checks, path);
+}
+
 }  // namespace
 
 RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
-                                 HeadCheckCache* heads) {
+                                 HeadCheckCache* checks) {
   const MonitorSettings& settings = pass.settings;
   RecordedFiles out;
   FileSectionHead head;
@@ -97,9 +107,15 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
                                                             current, entry.fileSize)};
         return out;
       }
-      if (heads && CompareRecordedHead(pass.files, *heads, entry, current, facts.lastWrite) == HeadCompare::Differs) {
+      const FileVersion version{current, facts.lastWrite, facts.changeTime, facts.fileId};
+      if (checks && settings.compareFileHeads &&
+          CompareRecordedHead(pass.files, *checks, entry, version) == HeadCompare::Differs) {
         out.change = FileChange{path, HeadChangeFindingText(path, ProgramNameOfFile(pass.ignoreList, path), current)};
         return out;
+      }
+      if (checks && settings.compareFileContents && entry.fileSize >= 0 && current == entry.fileSize) {
+        NoteVersion(*checks, path, version);
+        if (!ContentTrusted(*checks, path, version)) out.contentToRead.push_back({path, version});
       }
     }
     if (Asked(pass.scanStopRequested)) {
@@ -111,7 +127,40 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
   return out;
 }
 
-void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText) {
+ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks) {
+  ContentOutcome out;
+  if (files.empty()) return out;
+  const uint64_t budget = static_cast<uint64_t>(pass.settings.contentMegabytesPerPass) << 20;
+  if (budget == 0) return out;
+  const std::function<bool()> stop = [&] {
+    // The walk's question handles pending messages, so it comes first.
+    out.walkStopped = Asked(pass.walkStopRequested);
+    out.scanStopped = !out.walkStopped && Asked(pass.scanStopRequested);
+    return out.walkStopped || out.scanStopped;
+  };
+  pass.files.SetBackgroundReading(true);  // refused: read at normal priority
+  uint64_t read = 0;
+  for (const ContentToRead& file : files) {
+    if (read >= budget) break;
+    const uint64_t size = static_cast<uint64_t>(file.version.size);
+    if (read > 0 && size > budget - read) continue;  // a smaller one may fit
+    const ContentRead content = pass.files.ReadContentDigest(file.path, stop);
+    if (content.status == ContentRead::Status::Stopped) break;
+    read += content.bytesRead;
+    // Changed since it was listed: the next pass lists and reads it again.
+    if (content.status != ContentRead::Status::Read || content.version != file.version) continue;
+    if (CompareContent(checks, file.path, file.version, content.digest) == ContentCompare::Differs) {
+      out.change = FileChange{file.path, ContentChangeFindingText(file.path, ProgramNameOfFile(pass.ignoreList, file.path),
+                                                                  file.version.size)};
+      break;
+    }
+  }
+  pass.files.SetBackgroundReading(false);
+  return out;
+}
+
+void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText,
+                     HeadCheckCache* checks) {
   pass.surface.SetTrayHint(kSuspiciousFileHint);
   const PassSurface::Answer answer =
       pass.surface.ShowAlert(kSuspiciousFileHead + findingText, kSuspiciousFileChoices, 2);
@@ -125,10 +174,14 @@ void ActOnFileChange(FilePass& pass, const std::string& path, const std::string&
       // box is the one a database that cannot be rewritten always gave.
       if (!ReplaceFileInDatabase(pass.databasePath, EntryForFile(pass, path, pass.today()), pass.files))
         pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
+      else if (checks && pass.settings.compareFileContents)
+        RecordCurrentContent(pass.files, *checks, path);
       break;
     case 3:
       if (!DeleteFileFromDatabase(pass.databasePath, path, pass.files))
         pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
+      else if (checks && pass.settings.compareFileContents)
+        ForgetFile(*checks, path);
       break;
     case 4:
       DeleteFilesPhysically(pass.files, pass.programFolder, {path});  // the database entry stays
@@ -136,6 +189,7 @@ void ActOnFileChange(FilePass& pass, const std::string& path, const std::string&
     case 5:
       AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, false, false);
       pass.saveList(MonitorList::FileIgnore);
+      if (checks && pass.settings.compareFileContents) ForgetFile(*checks, path);
       break;
     default:
       break;
@@ -252,17 +306,28 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
 
 void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) {
   FileLookups lookups(pass.files);
-  std::optional<HeadCheckCache> heads;
-  const std::string headCheckPath = pass.programFolder + kHeadCheckFileName;
-  if (pass.settings.compareFileHeads) heads = LoadHeadCheckCache(pass.files, headCheckPath);
-  RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups, heads ? &*heads : nullptr);
+  std::optional<HeadCheckCache> checks;
+  const std::string checkPath = pass.programFolder + kHeadCheckFileName;
+  if (pass.settings.compareFileHeads || pass.settings.compareFileContents)
+    checks = LoadHeadCheckCache(pass.files, checkPath);
+  RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups, checks ? &*checks : nullptr);
   reader.reset();  // closed before any alert and rewrite
-  if (heads) SaveHeadCheckCache(pass.files, headCheckPath, *heads, recorded.wholeDatabaseRead);
-  if (recorded.change) {
-    ActOnFileChange(pass, recorded.change->path, recorded.change->findingText);
+  std::optional<FileChange> change = recorded.change;
+  ContentOutcome content;
+  // Contents only after the whole database went through without a
+  // finding: size and head findings keep their order and timing.
+  if (checks && !change && recorded.wholeDatabaseRead) {
+    content = CheckFileContents(pass, recorded.contentToRead, *checks);
+    change = content.change;
+  }
+  if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, recorded.wholeDatabaseRead);
+  if (change) {
+    ActOnFileChange(pass, change->path, change->findingText, checks ? &*checks : nullptr);
+    if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, false);  // only when the action changed it
     return;
   }
-  if (recorded.stopped) return;
+  if (recorded.stopped || content.scanStopped) return;
+  if (content.walkStopped) throw PassError("content check stopped");
   if (ActOnMissingFiles(pass, recorded.missing, lookups) == PhaseOutcome::EndPass) return;
   if (!pass.settings.detectNewFiles) return;
   // The listings that marked recorded entries are gone: the walk looks

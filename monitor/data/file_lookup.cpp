@@ -160,7 +160,8 @@ FileLookups::Facts FileLookups::Look(const std::string& path) {
   if (entry || missing) {
     ++counts_.listingAnswers;
     if (!entry) return {};
-    return {!(entry->attributes & kFolderAttribute), entry->size, entry->lastWrite, true};
+    return {!(entry->attributes & kFolderAttribute), entry->size, entry->lastWrite, entry->changeTime, entry->fileId,
+            true};
   }
   ++counts_.perFileAnswers;
   if (lastPerFile_.known && lastPerFile_.path == path) return lastPerFile_.facts;
@@ -174,6 +175,8 @@ FileLookups::Facts FileLookups::Look(const std::string& path) {
   if (found) {
     facts.size = found->size;
     facts.lastWrite = found->lastWrite;
+    facts.changeTime = found->changeTime;
+    facts.fileId = found->fileId;
   }
   lastPerFile_ = {path, true, facts};
   return facts;

@@ -75,6 +75,8 @@ class FileLookups {
     bool exists = false;
     int64_t size = -1;
     uint64_t lastWrite = 0;
+    uint64_t changeTime = 0;
+    uint64_t fileId = 0;
     bool listedEntry = false;  // answered by an entry of a kept listing
   };
   Facts Look(const std::string& path);

@@ -1,6 +1,7 @@
 // Win32 files, attributes, directory search, process stop and shell start.
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -125,6 +126,84 @@ bool RenameOpenFile(HANDLE file, const std::string& path, bool replaceExisting) 
   return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
+uint64_t Ticks(const LARGE_INTEGER& time) { return static_cast<uint64_t>(time.QuadPart); }
+
+// The change time and id of an open file, as a listing gives them.
+bool ChangeTimeAndId(HANDLE file, FolderEntry& entry) {
+  FILE_BASIC_INFO basic{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandle(file, &info))
+    return false;
+  entry.changeTime = Ticks(basic.ChangeTime);
+  entry.fileId = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// The version of an open file: what the listing of its folder tells.
+std::optional<FileVersion> VersionOfOpenFile(HANDLE file) {
+  FILE_BASIC_INFO basic{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandle(file, &info))
+    return std::nullopt;
+  FileVersion version;
+  version.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  version.lastWrite = Ticks(basic.LastWriteTime);
+  version.changeTime = Ticks(basic.ChangeTime);
+  version.fileId = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return version;
+}
+
+// Windows' own SHA-256 (CNG), opened once for the program's life.
+class Sha256Provider {
+ public:
+  ~Sha256Provider() {
+    if (algorithm_) BCryptCloseAlgorithmProvider(algorithm_, 0);
+  }
+  bool Open() {
+    if (algorithm_) return true;
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;
+    DWORD objectLength = 0;
+    ULONG got = 0;
+    if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
+                                          sizeof objectLength, &got, 0))) {
+      BCryptCloseAlgorithmProvider(algorithm, 0);
+      return false;
+    }
+    object_.resize(objectLength);
+    algorithm_ = algorithm;
+    return true;
+  }
+  // One digest at a time, in the object kept here.
+  BCRYPT_HASH_HANDLE Begin() {
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm_, &hash, object_.data(), static_cast<ULONG>(object_.size()), nullptr,
+                                         0, 0)))
+      return nullptr;
+    return hash;
+  }
+
+ private:
+  BCRYPT_ALG_HANDLE algorithm_ = nullptr;
+  std::vector<UCHAR> object_;
+};
+
+class ScopedHash {
+ public:
+  explicit ScopedHash(BCRYPT_HASH_HANDLE hash) : hash_(hash) {}
+  ~ScopedHash() {
+    if (hash_) BCryptDestroyHash(hash_);
+  }
+  ScopedHash(const ScopedHash&) = delete;
+  ScopedHash& operator=(const ScopedHash&) = delete;
+  BCRYPT_HASH_HANDLE Get() const { return hash_; }
+
+ private:
+  BCRYPT_HASH_HANDLE hash_;
+};
+
 // Where the database as read waits while the new one takes its name.
 std::string SetAsidePathFor(const std::string& path) { return path + "~"; }
 
@@ -209,38 +288,100 @@ class WinDataFiles : public DataFiles {
     entry.size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
     entry.lastWrite =
         (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      // The search does not tell them; a file that cannot be opened keeps 0.
+      UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+      if (file) ChangeTimeAndId(file.Get(), entry);
+    }
     return entry;
   }
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
     entries.clear();
     if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
-    const std::wstring pattern = WideFromAnsi(folder) + (!folder.empty() && folder.back() == '\\' ? L"*" : L"\\*");
-    WIN32_FIND_DATAW found;
-    // The wide call with the standard level, for the short names of names
-    // the code page cannot spell; large fetch: fewer trips for big folders.
-    UniqueFindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
-                                             nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!search) {
+    // The folder's own handle lists size, both times, id and short name
+    // per entry, in batches.
+    UniqueFileHandle handle(CreateFileW(WideFromAnsi(folder).c_str(), FILE_LIST_DIRECTORY,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) {
       const DWORD error = GetLastError();
-      if (error == ERROR_PATH_NOT_FOUND) return ListStatus::Missing;
-      // An empty drive root has no "." to list; other folders always do.
-      return error == ERROR_FILE_NOT_FOUND ? ListStatus::Listed : ListStatus::Failed;
+      return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ListStatus::Missing : ListStatus::Failed;
     }
-    do {
-      FolderEntry entry;
-      const AnsiText own = AnsiFromWide(found.cFileName);
-      entry.name = NameInPath(own, found.cAlternateFileName);
-      if (entry.name.empty()) continue;  // no name a later ANSI call could take
-      if (entry.name != own.text) entry.longName = own.text;
-      entry.attributes = found.dwFileAttributes;
-      entry.size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
-      entry.lastWrite =
-          (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
-      entries.push_back(std::move(entry));
-    } while (FindNextFileW(search.Get(), &found));
-    if (GetLastError() == ERROR_NO_MORE_FILES) return ListStatus::Listed;
-    entries.clear();
-    return ListStatus::Failed;
+    BY_HANDLE_FILE_INFORMATION self{};
+    if (!GetFileInformationByHandle(handle.Get(), &self)) return ListStatus::Failed;
+    if (!(self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ListStatus::Missing;  // a file: nothing below
+    listBuffer_.resize(64 * 1024 / sizeof(LONGLONG));
+    FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+      if (!GetFileInformationByHandleEx(handle.Get(), request, listBuffer_.data(),
+                                        static_cast<DWORD>(listBuffer_.size() * sizeof(LONGLONG)))) {
+        // Nothing at all to list (an empty drive root has no "."): the first
+        // batch says so with "not found".
+        const DWORD error = GetLastError();
+        if (error == ERROR_NO_MORE_FILES || (error == ERROR_FILE_NOT_FOUND && entries.empty()))
+          return ListStatus::Listed;
+        entries.clear();
+        return ListStatus::Failed;
+      }
+      request = FileIdBothDirectoryInfo;
+      const auto* at = reinterpret_cast<const unsigned char*>(listBuffer_.data());
+      for (;;) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+        const AnsiText own = AnsiFromWide(std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)));
+        const std::wstring shortName(info->ShortName, info->ShortNameLength / sizeof(WCHAR));
+        FolderEntry entry;
+        entry.name = NameInPath(own, shortName.c_str());
+        if (!entry.name.empty()) {  // else no name a later ANSI call could take
+          if (entry.name != own.text) entry.longName = own.text;
+          entry.attributes = info->FileAttributes;
+          entry.size = static_cast<int64_t>(info->EndOfFile.QuadPart);
+          entry.lastWrite = Ticks(info->LastWriteTime);
+          entry.changeTime = Ticks(info->ChangeTime);
+          entry.fileId = Ticks(info->FileId);
+          entries.push_back(std::move(entry));
+        }
+        if (info->NextEntryOffset == 0) break;
+        at += info->NextEntryOffset;
+      }
+    }
+  }
+  ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
+    ContentRead out;
+    if (!IsPlainPath(path) || !sha256_.Open()) return out;
+    UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return out;
+    ScopedHash hash(sha256_.Begin());
+    if (!hash.Get()) return out;
+    block_.resize(kContentBlockSize);
+    for (;;) {
+      if (stop && stop()) {
+        out.status = ContentRead::Status::Stopped;
+        return out;
+      }
+      DWORD got = 0;
+      if (!ReadFile(file.Get(), block_.data(), static_cast<DWORD>(block_.size()), &got, nullptr)) return out;
+      if (got == 0) break;
+      if (!BCRYPT_SUCCESS(BCryptHashData(hash.Get(), block_.data(), got, 0))) return out;
+      out.bytesRead += got;
+    }
+    // The version once read: a write during the read shows as another one.
+    const std::optional<FileVersion> version = VersionOfOpenFile(file.Get());
+    if (!version) return out;
+    if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.Get(), out.digest.data(), static_cast<ULONG>(out.digest.size()), 0)))
+      return out;
+    out.version = *version;
+    out.status = ContentRead::Status::Read;
+    return out;
+  }
+  bool SetBackgroundReading(bool on) override {
+    if (on == background_) return true;
+    if (!SetThreadPriority(GetCurrentThread(), on ? THREAD_MODE_BACKGROUND_BEGIN : THREAD_MODE_BACKGROUND_END))
+      return false;
+    background_ = on;
+    return true;
   }
   // Termination is asynchronous: the files of a process stay in use until
   // it has ended, so wait (a few seconds at most) before going on to delete.
@@ -256,6 +397,12 @@ class WinDataFiles : public DataFiles {
     const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
   }
+
+ private:
+  std::vector<LONGLONG> listBuffer_;  // aligned as the entries need
+  std::vector<UCHAR> block_;          // one block of content, kept for the next file
+  Sha256Provider sha256_;
+  bool background_ = false;  // the calling (main) thread reads at background priority
 };
 
 }  // namespace
