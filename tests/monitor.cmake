@@ -10,6 +10,7 @@ suite_e2e_test(monitor_e2e_tests
   SOURCES e2e/monitor_shell_test.cpp e2e/monitor_file_checks_test.cpp e2e/monitor_new_files_test.cpp
           e2e/monitor_registry_test.cpp e2e/monitor_scanner_view_test.cpp
           e2e/monitor_lifecycle_test.cpp e2e/monitor_head_checks_test.cpp
+          e2e/monitor_content_checks_test.cpp
   LIBS baseline_format monitor_data)
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)
