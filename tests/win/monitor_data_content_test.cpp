@@ -99,7 +99,7 @@ TEST_F(WinContentTest, StopIsAskedBeforeEachBlock) {
   int asked = 0;
   ContentRead read = files.ReadContentDigest(path, [&] { return ++asked > 99; });
   EXPECT_EQ(read.status, ContentRead::Status::Read);
-  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(asked, 3) << "before each of the three blocks";
   asked = 0;
   read = files.ReadContentDigest(path, [&] { return ++asked == 2; });
   EXPECT_EQ(read.status, ContentRead::Status::Stopped);
@@ -157,11 +157,18 @@ TEST_F(WinContentTest, AFilePutInThePlaceOfAnotherHasAnotherId) {
   EXPECT_EQ(LookedUp("a.dll"), after);
 }
 
-TEST_F(WinContentTest, BackgroundReadingCanBeTurnedOnAndOff) {
+TEST_F(WinContentTest, BackgroundReadingIsTurnedOnAndOffAgain) {
+  HANDLE thread = GetCurrentThread();
+  ASSERT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL));
   EXPECT_TRUE(files.SetBackgroundReading(true));
   EXPECT_TRUE(files.SetBackgroundReading(true)) << "already on";
+  // Background mode, or where that is refused the lowest CPU priority: the
+  // thread runs below normal either way.
+  EXPECT_LT(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
   EXPECT_TRUE(files.SetBackgroundReading(false));
   EXPECT_TRUE(files.SetBackgroundReading(false));
+  EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_ABOVE_NORMAL);
+  SetThreadPriority(thread, THREAD_PRIORITY_NORMAL);
 }
 
 }  // namespace

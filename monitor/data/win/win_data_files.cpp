@@ -363,25 +363,42 @@ class WinDataFiles : public DataFiles {
       }
       DWORD got = 0;
       if (!ReadFile(file.Get(), block_.data(), static_cast<DWORD>(block_.size()), &got, nullptr)) return out;
-      if (got == 0) break;
-      if (!BCRYPT_SUCCESS(BCryptHashData(hash.Get(), block_.data(), got, 0))) return out;
+      if (got && !BCRYPT_SUCCESS(BCryptHashData(hash.Get(), block_.data(), got, 0))) return out;
       out.bytesRead += got;
+      // A short block is the end; the size below confirms it (a read to
+      // find nothing more would cost a call per file).
+      if (got < block_.size()) break;
     }
     // The version once read: a write during the read shows as another one.
     const std::optional<FileVersion> version = VersionOfOpenFile(file.Get());
-    if (!version) return out;
+    if (!version || static_cast<uint64_t>(version->size) != out.bytesRead) return out;
     if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.Get(), out.digest.data(), static_cast<ULONG>(out.digest.size()), 0)))
       return out;
     out.version = *version;
     out.status = ContentRead::Status::Read;
     return out;
   }
+  // Background mode lowers the thread's I/O and memory priority as well as
+  // its CPU priority. Where the system refuses it (Wine 8 does), the CPU
+  // priority alone is lowered, and put back afterwards.
   bool SetBackgroundReading(bool on) override {
-    if (on == background_) return true;
-    if (!SetThreadPriority(GetCurrentThread(), on ? THREAD_MODE_BACKGROUND_BEGIN : THREAD_MODE_BACKGROUND_END))
-      return false;
-    background_ = on;
-    return true;
+    if (on == (background_ != Background::Off)) return true;
+    HANDLE thread = GetCurrentThread();
+    if (on) {
+      if (SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN)) {
+        background_ = Background::Mode;
+        return true;
+      }
+      savedPriority_ = GetThreadPriority(thread);
+      if (savedPriority_ == THREAD_PRIORITY_ERROR_RETURN || !SetThreadPriority(thread, THREAD_PRIORITY_LOWEST))
+        return false;
+      background_ = Background::LowestPriority;
+      return true;
+    }
+    const bool restored = background_ == Background::Mode ? SetThreadPriority(thread, THREAD_MODE_BACKGROUND_END)
+                                                          : SetThreadPriority(thread, savedPriority_);
+    if (restored) background_ = Background::Off;
+    return restored;
   }
   // Termination is asynchronous: the files of a process stay in use until
   // it has ended, so wait (a few seconds at most) before going on to delete.
@@ -402,7 +419,9 @@ class WinDataFiles : public DataFiles {
   std::vector<LONGLONG> listBuffer_;  // aligned as the entries need
   std::vector<UCHAR> block_;          // one block of content, kept for the next file
   Sha256Provider sha256_;
-  bool background_ = false;  // the calling (main) thread reads at background priority
+  // How the calling (main) thread reads at background priority.
+  enum class Background { Off, Mode, LowestPriority } background_ = Background::Off;
+  int savedPriority_ = THREAD_PRIORITY_NORMAL;
 };
 
 }  // namespace
