@@ -93,7 +93,9 @@ bool ParseFileLine(std::string_view line, HeadCheckCache& cache) {
 // search ended first.
 HeadCheckCache::Loaded* FindLoaded(HeadCheckCache& cache, std::string_view path) {
   std::vector<HeadCheckCache::Loaded>& loaded = cache.loaded;
-  for (size_t at : {cache.next, cache.next + 1}) {
+  // The one found last (a pass asks a path more than once), then the ones
+  // after it.
+  for (size_t at : {cache.next - 1, cache.next, cache.next + 1}) {
     if (at < loaded.size() && loaded[at].path == path) {
       cache.next = at + 1;
       return &loaded[at];
