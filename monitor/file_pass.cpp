@@ -45,8 +45,13 @@ bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
 
 // The file as the database now holds it: its digest at the version read.
 // A file that cannot be read is forgotten: the next pass meets it anew.
-void RecordCurrentContent(DataFiles& files, HeadCheckCache& checks, const std::string& path) {
-  const ContentRead content = files.ReadContentDigest(path, {});
+// The user chose this, so nothing stops it; the walk's question still
+// handles pending messages between blocks of a large file.
+void RecordCurrentContent(FilePass& pass, HeadCheckCache& checks, const std::string& path) {
+  const ContentRead content = pass.files.ReadContentDigest(path, [&] {
+    Asked(pass.walkStopRequested);
+    return false;
+  });
   if (content.status == ContentRead::Status::Read)
     RecordContent(checks, path, content.version, content.digest);
   else
@@ -175,7 +180,7 @@ void ActOnFileChange(FilePass& pass, const std::string& path, const std::string&
       if (!ReplaceFileInDatabase(pass.databasePath, EntryForFile(pass, path, pass.today()), pass.files))
         pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
       else if (checks && pass.settings.compareFileContents)
-        RecordCurrentContent(pass.files, *checks, path);
+        RecordCurrentContent(pass, *checks, path);
       break;
     case 3:
       if (!DeleteFileFromDatabase(pass.databasePath, path, pass.files))
