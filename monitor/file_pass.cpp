@@ -155,8 +155,8 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
     // Changed since it was listed: the next pass lists and reads it again.
     if (content.status != ContentRead::Status::Read || content.version != file.version) continue;
     if (CompareContent(checks, file.path, file.version, content.digest) == ContentCompare::Differs) {
-      out.change = FileChange{file.path, ContentChangeFindingText(file.path, ProgramNameOfFile(pass.ignoreList, file.path),
-                                                                  file.version.size)};
+      const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
+      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size)};
       break;
     }
   }

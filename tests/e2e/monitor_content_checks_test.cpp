@@ -20,8 +20,12 @@ using Words = std::vector<std::string>;
 const char kHeadPart1[] = "You have some suspicious file-s in your computer that can be infected ";
 const char kHeadPart2[] = "with virus, Please scan your disk now with Tarvisk scan tool for details.";
 const Words kQuietPass{"waiting", "scanning", "scanstop", "closed"};
-const Lines kChoices{"Close", "Scan your computer now", "Update file", "Delete suspicious file from database",
-                     "Delete file psihically", "Add file to ignore list"};
+const Lines kChoices{"Close",
+                     "Scan your computer now",
+                     "Update file",
+                     "Delete suspicious file from database",
+                     "Delete file psihically",
+                     "Add file to ignore list"};
 constexpr size_t kSize = 5000;
 
 std::string Bytes(size_t size, int seed) {
@@ -116,7 +120,8 @@ class MonitorContentChecksTest : public testing::Test {
   // Writes bytes over the dll in place, its size kept.
   void Patch(const std::string& bytes) {
     ASSERT_TRUE(WaitForTheClockToPass(dll_));
-    UniqueFileHandle file(CreateFileA(dll_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFileHandle file(
+        CreateFileA(dll_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(file);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));

@@ -1,7 +1,7 @@
 // The portable SHA-256 against published vectors.
-#include "sha256.h"
-
 #include <gtest/gtest.h>
+
+#include "sha256.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
     const std::string part = message.substr(0, length);
     for (size_t piece : {1u, 3u, 63u, 64u, 65u, 500u}) {
       Sha256 hash;
-      for (size_t at = 0; at < part.size(); at += piece) hash.Update(part.data() + at, std::min(piece, part.size() - at));
+      for (size_t at = 0; at < part.size(); at += piece)
+        hash.Update(part.data() + at, std::min(piece, part.size() - at));
       EXPECT_EQ(hash.Finish(), Sha256Of(part)) << length << " in pieces of " << piece;
     }
   }

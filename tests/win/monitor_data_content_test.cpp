@@ -1,9 +1,8 @@
 // Whole-content digests through Windows' own SHA-256, and the versions
 // (size, last-write time, change time, file id) that a folder listing, a
 // per-file look-up and a content read give for the same file.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "data_files.h"
 #include "handles.h"
