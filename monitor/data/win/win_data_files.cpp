@@ -3,6 +3,7 @@
 
 #include <bcrypt.h>
 #include <shellapi.h>
+#include <winternl.h>
 #include <tlhelp32.h>
 
 #include <cstring>
@@ -128,30 +129,30 @@ bool RenameOpenFile(HANDLE file, const std::string& path, bool replaceExisting) 
 
 uint64_t Ticks(const LARGE_INTEGER& time) { return static_cast<uint64_t>(time.QuadPart); }
 
-// The change time and id of an open file, as a listing gives them.
-bool ChangeTimeAndId(HANDLE file, FolderEntry& entry) {
-  FILE_BASIC_INFO basic{};
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandle(file, &info))
-    return false;
-  entry.changeTime = Ticks(basic.ChangeTime);
-  entry.fileId = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+// The file's id as a folder listing gives it (FileIdBothDirectoryInfo's
+// FileId): its index on the volume. GetFileInformationByHandle tells it
+// too, but asks for the volume's serial number as well, which costs more
+// than reading a small file.
+bool FileIdOf(HANDLE file, uint64_t& id) {
+  IO_STATUS_BLOCK status{};
+  LARGE_INTEGER index{};  // FILE_INTERNAL_INFORMATION
+  if (NtQueryInformationFile(file, &status, &index, sizeof index, FileInternalInformation) != 0) return false;
+  id = static_cast<uint64_t>(index.QuadPart);
   return true;
 }
 
 // The version of an open file: what the listing of its folder tells.
 std::optional<FileVersion> VersionOfOpenFile(HANDLE file) {
   FILE_BASIC_INFO basic{};
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandle(file, &info))
-    return std::nullopt;
+  FILE_STANDARD_INFO standard{};
   FileVersion version;
-  version.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+      !FileIdOf(file, version.fileId))
+    return std::nullopt;
+  version.size = static_cast<int64_t>(standard.EndOfFile.QuadPart);
   version.lastWrite = Ticks(basic.LastWriteTime);
   version.changeTime = Ticks(basic.ChangeTime);
-  version.fileId = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return version;
 }
 
@@ -293,7 +294,11 @@ class WinDataFiles : public DataFiles {
       UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         0, nullptr));
-      if (file) ChangeTimeAndId(file.Get(), entry);
+      const std::optional<FileVersion> version = file ? VersionOfOpenFile(file.Get()) : std::nullopt;
+      if (version) {
+        entry.changeTime = version->changeTime;
+        entry.fileId = version->fileId;
+      }
     }
     return entry;
   }
