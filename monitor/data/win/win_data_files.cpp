@@ -141,19 +141,15 @@ bool FileIdOf(HANDLE file, uint64_t& id) {
   return true;
 }
 
-// The version of an open file: what the listing of its folder tells.
-std::optional<FileVersion> VersionOfOpenFile(HANDLE file) {
+// The times and id of an open file, as the listing of its folder tells
+// them.
+bool TimesAndIdOf(HANDLE file, FileVersion& version) {
   FILE_BASIC_INFO basic{};
-  FILE_STANDARD_INFO standard{};
-  FileVersion version;
-  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
-      !FileIdOf(file, version.fileId))
-    return std::nullopt;
-  version.size = static_cast<int64_t>(standard.EndOfFile.QuadPart);
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) || !FileIdOf(file, version.fileId))
+    return false;
   version.lastWrite = Ticks(basic.LastWriteTime);
   version.changeTime = Ticks(basic.ChangeTime);
-  return version;
+  return true;
 }
 
 // Windows' own SHA-256 (CNG), opened once for the program's life.
@@ -294,10 +290,10 @@ class WinDataFiles : public DataFiles {
       UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         0, nullptr));
-      const std::optional<FileVersion> version = file ? VersionOfOpenFile(file.Get()) : std::nullopt;
-      if (version) {
-        entry.changeTime = version->changeTime;
-        entry.fileId = version->fileId;
+      FileVersion version;
+      if (file && TimesAndIdOf(file.Get(), version)) {
+        entry.changeTime = version.changeTime;
+        entry.fileId = version.fileId;
       }
     }
     return entry;
@@ -370,16 +366,17 @@ class WinDataFiles : public DataFiles {
       if (!ReadFile(file.Get(), block_.data(), static_cast<DWORD>(block_.size()), &got, nullptr)) return out;
       if (got && !BCRYPT_SUCCESS(BCryptHashData(hash.Get(), block_.data(), got, 0))) return out;
       out.bytesRead += got;
-      // A short block is the end; the size below confirms it (a read to
-      // find nothing more would cost a call per file).
+      // A short block is the end of a file on disk (one more read to find
+      // nothing would cost a call per file): its size is what was read.
       if (got < block_.size()) break;
     }
     // The version once read: a write during the read shows as another one.
-    const std::optional<FileVersion> version = VersionOfOpenFile(file.Get());
-    if (!version || static_cast<uint64_t>(version->size) != out.bytesRead) return out;
+    FileVersion version;
+    version.size = static_cast<int64_t>(out.bytesRead);
+    if (!TimesAndIdOf(file.Get(), version)) return out;
     if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.Get(), out.digest.data(), static_cast<ULONG>(out.digest.size()), 0)))
       return out;
-    out.version = *version;
+    out.version = version;
     out.status = ContentRead::Status::Read;
     return out;
   }
