@@ -101,6 +101,10 @@ double BareDigestReads(const std::vector<std::string>& paths, unsigned long long
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return 0;
   UCHAR digest[32];
+  HANDLE thread = GetCurrentThread();
+  const int priority = GetThreadPriority(thread);
+  const bool backgroundMode = SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN) != 0;
+  if (!backgroundMode) SetThreadPriority(thread, THREAD_PRIORITY_LOWEST);
   const double start = Now();
   for (const std::string& path : paths) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -119,6 +123,7 @@ double BareDigestReads(const std::vector<std::string>& paths, unsigned long long
     CloseHandle(file);
   }
   const double seconds = Now() - start;
+  SetThreadPriority(thread, backgroundMode ? THREAD_MODE_BACKGROUND_END : priority);
   BCryptCloseAlgorithmProvider(algorithm, 0);
   return seconds;
 }

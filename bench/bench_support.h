@@ -22,7 +22,9 @@ double BareHeadReads(const std::vector<std::string>& paths, size_t count);
 
 // The bare baseline of content digests: each path opened with CreateFileA
 // (FILE_FLAG_SEQUENTIAL_SCAN), read in blocks of 1 MiB into a BCrypt
-// SHA-256 hash, and closed, in seconds. bytes: the bytes read.
+// SHA-256 hash, and closed, in seconds. bytes: the bytes read. Run at the
+// priority the monitor reads contents at: background mode, or the lowest
+// thread priority where the system refuses that (Wine does).
 double BareDigestReads(const std::vector<std::string>& paths, unsigned long long& bytes);
 
 // The bare baseline of a directory walk: dir (ending in "\") and its

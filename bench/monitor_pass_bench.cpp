@@ -20,7 +20,8 @@
 //           and a content budget that takes every file, over N large files
 //           of 1 MiB (recorded with their heads) and over the small files of
 //           "pass", each against a bare loop that opens each file, reads it
-//           in blocks of 1 MiB into a BCrypt SHA-256 hash and closes it,
+//           in blocks of 1 MiB into a BCrypt SHA-256 hash and closes it (at
+//           the priority the monitor reads at),
 //           with the peak working set of both; then a later pass over the
 //           small files, nothing changed, against the pass with
 //           QuelCompareFileContents 0
@@ -336,10 +337,10 @@ void ContentPasses(PassTimer& scanner, const Options& options) {
   if (!FirstContentPass(scanner, run, paths, "files of 10 bytes")) return;
   const std::string checks = run.PathOf("HeadCheck.dat");
   const long long checksBytes = FileSize(checks);
-  // Both after the first pass, alternated, the best of two each. The pass
-  // with contents off keeps the digests as they are.
+  // Both after the first pass, alternated, the best of three each. The
+  // pass with contents off keeps the digests as they are.
   double later = 1e9, off = 1e9;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     const Pass without = RunPass(scanner, run, false, true, 0);
     const Pass with = RunPass(scanner, run, false, true, kWholeTreeMegabytes);
     if (!without.done || !with.done) return;

@@ -310,9 +310,9 @@ class WinDataFiles : public DataFiles {
       const DWORD error = GetLastError();
       return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ListStatus::Missing : ListStatus::Failed;
     }
-    BY_HANDLE_FILE_INFORMATION self{};
-    if (!GetFileInformationByHandle(handle.Get(), &self)) return ListStatus::Failed;
-    if (!(self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ListStatus::Missing;  // a file: nothing below
+    FILE_BASIC_INFO self{};
+    if (!GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &self, sizeof self)) return ListStatus::Failed;
+    if (!(self.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ListStatus::Missing;  // a file: nothing below
     listBuffer_.resize(64 * 1024 / sizeof(LONGLONG));
     FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
     for (;;) {
