@@ -43,17 +43,23 @@ void Send(FilePass& pass, const char* word) {
 
 bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
 
-// The file as the database now holds it: its digest at the version read.
-// A file that cannot be read is forgotten: the next pass meets it anew.
-// The user chose this, so nothing stops it; the walk's question still
-// handles pending messages between blocks of a large file.
+// The file as the database now holds it: its digest, at the version it
+// had before and after the read. A file that cannot be read, or changed
+// meanwhile, is forgotten: the next pass meets it anew. The user chose
+// this, so nothing stops it; the walk's question still handles pending
+// messages between blocks of a large file.
 void RecordCurrentContent(FilePass& pass, HeadCheckCache& checks, const std::string& path) {
+  const std::optional<FolderEntry> before = pass.files.DirectoryEntry(path);
   const ContentRead content = pass.files.ReadContentDigest(path, [&] {
     Asked(pass.walkStopRequested);
     return false;
   });
-  if (content.status == ContentRead::Status::Read)
-    RecordContent(checks, path, content.version, content.digest);
+  const std::optional<FolderEntry> after = pass.files.DirectoryEntry(path);
+  const bool whole = content.status == ContentRead::Status::Read && before && after &&
+                     VersionOf(*before) == VersionOf(*after) &&
+                     static_cast<uint64_t>(after->size) == content.bytesRead;
+  if (whole)
+    RecordContent(checks, path, VersionOf(*after), content.digest);
   else
     ForgetFile(checks, path);
 }
@@ -152,8 +158,8 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
     const ContentRead content = pass.files.ReadContentDigest(file.path, stop);
     if (content.status == ContentRead::Status::Stopped) break;
     read += content.bytesRead;
-    // Changed since it was listed: the next pass lists and reads it again.
-    if (content.status != ContentRead::Status::Read || content.version != file.version) continue;
+    // Not read to the end it was listed with: the next pass lists it again.
+    if (content.status != ContentRead::Status::Read || content.bytesRead != size) continue;
     if (CompareContent(checks, file.path, file.version, content.digest) == ContentCompare::Differs) {
       const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
       out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size)};

@@ -112,8 +112,9 @@ struct ContentOutcome {
 // settings.contentMegabytesPerPass MiB are read (a larger file is read
 // only as the first of a pass); the others wait for the next passes. Both
 // stop questions are asked between blocks. A file that cannot be read to
-// its end, or changed since it was listed, is neither compared nor
-// remembered. Digests go to checks.
+// the end it was listed with is neither compared nor remembered. A digest
+// is kept with the version listed: a change after the listing shows at
+// the next pass as another version. Digests go to checks.
 ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks);
 
 // The suspicious-file alert for change and the action chosen. With checks,

@@ -68,11 +68,7 @@ ContentRead DataFiles::ReadContentDigest(const std::string& path, const std::fun
     hash.Update(block.data(), static_cast<size_t>(got));
     out.bytesRead += static_cast<uint64_t>(got);
   }
-  // The version after the read: a write during it shows as another one.
-  const std::optional<FolderEntry> entry = DirectoryEntry(path);
-  if (!entry) return out;
   out.digest = hash.Finish();
-  out.version = VersionOf(*entry);
   out.status = ContentRead::Status::Read;
   return out;
 }

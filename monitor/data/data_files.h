@@ -94,16 +94,17 @@ inline FileVersion VersionOf(const FolderEntry& entry) {
   return {entry.size, entry.lastWrite, entry.changeTime, entry.fileId};
 }
 
-// A file's whole content read for its digest.
+// A file's whole content read for its digest. Whether the file is still
+// the version its caller listed is the caller's question: asking the file
+// again costs about as much as reading a small one.
 struct ContentRead {
   enum class Status {
-    Read,     // digest and version hold
+    Read,     // digest holds for the bytesRead bytes up to the file's end
     Failed,   // not opened, or not read to its end
     Stopped,  // stop said so between two blocks
   };
   Status status = Status::Failed;
   Sha256Digest digest{};
-  FileVersion version;  // the file's, as the look-up tells it, once read
   uint64_t bytesRead = 0;
 };
 

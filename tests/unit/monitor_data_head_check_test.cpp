@@ -488,7 +488,6 @@ TEST(ContentCheckTest, TheDigestOfAFileIsReadInBlocksAskingStopBeforeEach) {
   ASSERT_EQ(read.status, ContentRead::Status::Read);
   EXPECT_EQ(read.digest, Sha256Of(bytes));
   EXPECT_EQ(read.bytesRead, bytes.size());
-  EXPECT_EQ(read.version, VersionOf(*fs.DirectoryEntry("C:\\big")));
   EXPECT_EQ(asked, 4) << "three blocks and the end";
   asked = 0;
   read = fs.ReadContentDigest("C:\\big", [&] { return ++asked == 2; });

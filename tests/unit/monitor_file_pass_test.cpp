@@ -605,19 +605,24 @@ TEST_F(ContentPassTest, AFileThatCannotBeReadIsNeitherComparedNorRemembered) {
   EXPECT_NE(Checks().find("?" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
 }
 
-TEST_F(ContentPassTest, AFileChangedWhileReadIsNotRemembered) {
+// Grown between the listing and the read: not read to the end it was
+// listed with, so neither compared nor remembered.
+TEST_F(ContentPassTest, AFileNotOfItsListedSizeWhenReadIsNotCompared) {
+  files.reportedSizes[kDll] = 4000;  // the listing's size; the bytes grow
+  Put(kDll, original + "x");
   Run();
-  const std::string first = Checks();
-  ASSERT_NE(first.find("=" + DigestHex(Sha256Of(original))), std::string::npos);
-  PatchKeepingTime(kDll, ChangedAt(original, 3000));
-  files.changeTimes.clear();
-  // Listed at one version; by the time it is read the change time moved on.
-  pass->walkStopRequested = [this] {
-    if (!files.digested.empty()) files.changeTimes[kDll] = 12345;
-    return false;
-  };
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_EQ(files.digested, std::vector<std::string>{kDll});
+  EXPECT_TRUE(Checks().find(" H - C:\\W\\lib.dll\r\n") != std::string::npos) << Checks();
+
+  files.reportedSizes.clear();
+  Put(kDll, original);
   Run();
-  EXPECT_TRUE(windows.alerts.empty()) << "not compared";
+  ASSERT_NE(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos);
+  files.reportedSizes[kDll] = 4000;
+  Put(kDll, ChangedAt(original, 3000) + "x");
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
   EXPECT_NE(Checks().find("?" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
 }
 

@@ -115,7 +115,7 @@ TEST_F(WinContentTest, AFileThatCannotBeReadGivesNoDigest) {
   EXPECT_EQ(files.ReadContentDigest(folder_.Path() + "?eld.bin", {}).status, ContentRead::Status::Failed);
 }
 
-TEST_F(WinContentTest, ListingLookUpAndReadGiveOneVersion) {
+TEST_F(WinContentTest, ListingAndLookUpGiveOneVersion) {
   const std::string path = folder_ / "a.dll";
   ASSERT_TRUE(WriteFileBytes(path, Pattern(5000)));
   const FileVersion listed = Listed("a.dll");
@@ -123,9 +123,6 @@ TEST_F(WinContentTest, ListingLookUpAndReadGiveOneVersion) {
   EXPECT_NE(listed.changeTime, 0u);
   EXPECT_NE(listed.fileId, 0u);
   EXPECT_EQ(LookedUp("a.dll"), listed);
-  const ContentRead read = files.ReadContentDigest(path, {});
-  ASSERT_EQ(read.status, ContentRead::Status::Read);
-  EXPECT_EQ(read.version, listed);
 }
 
 TEST_F(WinContentTest, ALastWriteTimePutBackStillMovesTheChangeTime) {

@@ -367,16 +367,12 @@ class WinDataFiles : public DataFiles {
       if (got && !BCRYPT_SUCCESS(BCryptHashData(hash.Get(), block_.data(), got, 0))) return out;
       out.bytesRead += got;
       // A short block is the end of a file on disk (one more read to find
-      // nothing would cost a call per file): its size is what was read.
+      // nothing would cost a call per file); the caller compares the bytes
+      // read with the size it listed.
       if (got < block_.size()) break;
     }
-    // The version once read: a write during the read shows as another one.
-    FileVersion version;
-    version.size = static_cast<int64_t>(out.bytesRead);
-    if (!TimesAndIdOf(file.Get(), version)) return out;
     if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.Get(), out.digest.data(), static_cast<ULONG>(out.digest.size()), 0)))
       return out;
-    out.version = version;
     out.status = ContentRead::Status::Read;
     return out;
   }
