@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <bcrypt.h>
+
 #include <psapi.h>
 
 #include <string>
@@ -91,6 +93,39 @@ double BareHeadReads(const std::vector<std::string>& paths, size_t count) {
     CloseHandle(file);
   }
   return Now() - start;
+}
+
+double BareDigestReads(const std::vector<std::string>& paths, unsigned long long& bytes) {
+  bytes = 0;
+  std::vector<char> buffer(1 << 20);
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return 0;
+  UCHAR digest[32];
+  HANDLE thread = GetCurrentThread();
+  const int priority = GetThreadPriority(thread);
+  const bool backgroundMode = SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN) != 0;
+  if (!backgroundMode) SetThreadPriority(thread, THREAD_PRIORITY_LOWEST);
+  const double start = Now();
+  for (const std::string& path : paths) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
+      DWORD read = 0;
+      while (ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) {
+        BCryptHashData(hash, reinterpret_cast<PUCHAR>(buffer.data()), read, 0);
+        bytes += read;
+      }
+      BCryptFinishHash(hash, digest, sizeof digest, 0);
+      BCryptDestroyHash(hash);
+    }
+    CloseHandle(file);
+  }
+  const double seconds = Now() - start;
+  SetThreadPriority(thread, backgroundMode ? THREAD_MODE_BACKGROUND_END : priority);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return seconds;
 }
 
 namespace {

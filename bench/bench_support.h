@@ -20,6 +20,13 @@ double BareLookups(const std::vector<std::string>& paths);
 // its first count bytes read with one ReadFile, and closed, in seconds.
 double BareHeadReads(const std::vector<std::string>& paths, size_t count);
 
+// The bare baseline of content digests: each path opened with CreateFileA
+// (FILE_FLAG_SEQUENTIAL_SCAN), read in blocks of 1 MiB into a BCrypt
+// SHA-256 hash, and closed, in seconds. bytes: the bytes read. Run at the
+// priority the monitor reads contents at: background mode, or the lowest
+// thread priority where the system refuses that (Wine does).
+double BareDigestReads(const std::vector<std::string>& paths, unsigned long long& bytes);
+
 // The bare baseline of a directory walk: dir (ending in "\") and its
 // sub-folders listed once each with FindFirstFileExA and FindNextFileA, in
 // seconds. files: the files met.

@@ -3,7 +3,7 @@
 if(WIN32)
   add_library(monitor_bench_support STATIC bench_support.cpp)
   target_include_directories(monitor_bench_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(monitor_bench_support PRIVATE psapi)
+  target_link_libraries(monitor_bench_support PRIVATE psapi bcrypt)
 
   add_executable(monitor_pass_bench monitor_pass_bench.cpp)
   target_link_libraries(monitor_pass_bench PRIVATE monitor_bench_support win_test_support baseline_format)

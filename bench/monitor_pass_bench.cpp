@@ -16,14 +16,26 @@
 //           the HeadCheck.dat the first one wrote, against the pass with
 //           QuelCompareFileHeads 0
 //   idle    CPU used while an alert waits
-// Usage: monitor_pass_bench [pass|memory|walk|alone|heads|idle ...] [--files N] [--alone N]
-//        (all scenarios by default; 100000 files, 10000 alone)
+//   contents  whole-content digests: the first pass, with no HeadCheck.dat
+//           and a content budget that takes every file, over N large files
+//           of 1 MiB (recorded with their heads) and over the small files of
+//           "pass", each against a bare loop that opens each file, reads it
+//           in blocks of 1 MiB into a BCrypt SHA-256 hash and closes it (at
+//           the priority the monitor reads at),
+//           with the peak working set of both; then a later pass over the
+//           small files, nothing changed, against the pass with
+//           QuelCompareFileContents 0
+// The scenarios other than "contents" run with QuelCompareFileContents 0,
+// so they measure what they did before digests were kept.
+// Usage: monitor_pass_bench [pass|memory|walk|alone|heads|idle|contents ...] [--files N] [--alone N] [--large N]
+//        (all scenarios by default; 100000 files, 10000 alone, 2000 large)
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +47,10 @@
 namespace {
 
 struct Options {
-  bool pass = false, memory = false, walk = false, alone = false, heads = false, idle = false;
+  bool pass = false, memory = false, walk = false, alone = false, heads = false, idle = false, contents = false;
   int files = 100000;
   int aloneFiles = 10000;
+  int largeFiles = 2000;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -50,17 +63,21 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                      : arg == "alone"  ? &options.alone
                      : arg == "heads"  ? &options.heads
                      : arg == "idle"   ? &options.idle
+                     : arg == "contents" ? &options.contents
                                        : nullptr;
     if (scenario) {
       *scenario = any = true;
-    } else if ((arg == "--files" || arg == "--alone") && i + 1 < argc) {
-      (arg == "--files" ? options.files : options.aloneFiles) = std::atoi(argv[++i]);
+    } else if ((arg == "--files" || arg == "--alone" || arg == "--large") && i + 1 < argc) {
+      (arg == "--files" ? options.files : arg == "--alone" ? options.aloneFiles : options.largeFiles) =
+          std::atoi(argv[++i]);
     } else {
       return false;
     }
   }
-  if (!any) options.pass = options.memory = options.walk = options.alone = options.heads = options.idle = true;
-  return options.files > 0 && options.aloneFiles > 0;
+  if (!any)
+    options.pass = options.memory = options.walk = options.alone = options.heads = options.idle = options.contents =
+        true;
+  return options.files > 0 && options.aloneFiles > 0 && options.largeFiles > 0;
 }
 
 double CpuSeconds(HANDLE process) {
@@ -109,12 +126,16 @@ struct Pass {
   size_t peakWorkingSet = 0;  // bytes, read at "scanstop"
 };
 
-// One pass of a fresh monitor started in run's folder.
-Pass RunPass(PassTimer& scanner, MonitorRun& run, bool detectNewFiles, bool compareFileHeads = true) {
+// One pass of a fresh monitor started in run's folder; contentMegabytes 0
+// compares no contents.
+Pass RunPass(PassTimer& scanner, MonitorRun& run, bool detectNewFiles, bool compareFileHeads = true,
+             DWORD contentMegabytes = 0) {
   ClearMonitorSettings();
   SetMonitorSetting("FirstTime", 1);
   SetMonitorSetting("QuelDetectNewFiles", detectNewFiles ? 1 : 0);
   SetMonitorSetting("QuelCompareFileHeads", compareFileHeads ? 1 : 0);
+  SetMonitorSetting("QuelCompareFileContents", contentMegabytes ? 1 : 0);
+  if (contentMegabytes) SetMonitorSetting("QuelContentMegabytesPerPass", contentMegabytes);
   scanner.Reset();
   if (!run.Start()) return {};
   const bool ended = run.WaitExit(1800000) != -1;
@@ -247,6 +268,93 @@ void HeadPasses(PassTimer& scanner, const Options& options) {
   std::printf("ratio later pass / pass with the setting 0: %.2f (goal: at most 1.1)\n", later / off);
 }
 
+// The lines of HeadCheck.dat that keep a digest for their version.
+size_t CurrentDigests(const std::string& path) {
+  const std::optional<std::string> text = ReadFileBytes(path);
+  size_t count = 0;
+  for (size_t at = text ? text->find(" =") : std::string::npos; at != std::string::npos; at = text->find(" =", at + 2))
+    ++count;
+  return count;
+}
+
+// files of 1 MiB under run's "large" folder, 100 a folder, recorded with
+// their first 256 bytes as the scanner records them.
+std::vector<std::string> MakeLargeTree(const MonitorRun& run, int files) {
+  const std::string tree = run.PathOf("large");
+  CreateDirectoryA(tree.c_str(), nullptr);
+  std::vector<std::string> paths;
+  std::vector<BaselineFile> recorded;
+  std::printf("creating %d files of 1 MiB...\n", files);
+  std::string bytes(1 << 20, '\0');
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>((k * 131) ^ (k >> 11));
+  for (int i = 0; i < files; ++i) {
+    const std::string folder = tree + "\\d" + std::to_string(i / 100);
+    if (i % 100 == 0) CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string path = folder + "\\f" + std::to_string(i) + ".dll";
+    const std::string stamp = "MZ" + std::to_string(i) + ";";
+    bytes.replace(0, stamp.size(), stamp);
+    WriteFileBytes(path, bytes);
+    paths.push_back(path);
+    recorded.push_back({path, static_cast<long long>(bytes.size()), bytes.substr(0, 256)});
+  }
+  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, tree + ";", ".dll;", "01.01.2026", recorded));
+  return paths;
+}
+
+// Every file's digest in one pass: the budget takes them all.
+constexpr DWORD kWholeTreeMegabytes = 1u << 20;
+
+// The first pass over paths (no HeadCheck.dat yet) against the bare digest
+// loop, warm as the pass finds the caches: the faster of one before and one
+// after.
+bool FirstContentPass(PassTimer& scanner, MonitorRun& run, const std::vector<std::string>& paths,
+                      const char* what) {
+  unsigned long long bytes = 0;
+  BareDigestReads(paths, bytes);  // warm the caches
+  double bare = BareDigestReads(paths, bytes);
+  const Pass first = RunPass(scanner, run, false, true, kWholeTreeMegabytes);
+  bare = std::min(bare, BareDigestReads(paths, bytes));
+  if (!first.done) return false;
+  const size_t digests = CurrentDigests(run.PathOf("HeadCheck.dat"));
+  std::printf("first pass with digests over %zu %s (%.1f MB), no HeadCheck.dat: %.3f s, %zu digests kept\n",
+              paths.size(), what, Megabytes(static_cast<double>(bytes)), first.seconds, digests);
+  std::printf("bare loop of CreateFileA, ReadFile of 1 MiB blocks into BCrypt SHA-256, CloseHandle: %.3f s\n", bare);
+  std::printf("ratio first pass / bare loop: %.2f (goal: at most 1.25)\n", first.seconds / bare);
+  if (first.peakWorkingSet)
+    std::printf("peak working set of the monitor in that pass: %.1f MB\n",
+                Megabytes(static_cast<double>(first.peakWorkingSet)));
+  if (digests != paths.size()) std::printf("not every file got its digest\n");
+  return digests == paths.size();
+}
+
+void ContentPasses(PassTimer& scanner, const Options& options) {
+  {
+    MonitorRun run("QuellantBench.exe");
+    FirstContentPass(scanner, run, MakeLargeTree(run, options.largeFiles), "files of 1 MiB");
+  }
+  MonitorRun run("QuellantBench.exe");
+  const std::vector<std::string> paths = MakeRecordedTree(run, options.files, 100);
+  if (!FirstContentPass(scanner, run, paths, "files of 10 bytes")) return;
+  const std::string checks = run.PathOf("HeadCheck.dat");
+  const long long checksBytes = FileSize(checks);
+  // Both after the first pass, alternated, the best of three each. The
+  // pass with contents off keeps the digests as they are.
+  double later = 1e9, off = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const Pass without = RunPass(scanner, run, false, true, 0);
+    const Pass with = RunPass(scanner, run, false, true, kWholeTreeMegabytes);
+    if (!without.done || !with.done) return;
+    off = std::min(off, without.seconds);
+    later = std::min(later, with.seconds);
+  }
+  if (FileSize(checks) != checksBytes)
+    std::printf("HeadCheck.dat changed in the later passes: %lld bytes, was %lld\n", FileSize(checks), checksBytes);
+  std::printf("HeadCheck.dat with %d digests: %.1f MB\n", options.files, Megabytes(static_cast<double>(checksBytes)));
+  std::printf("later pass with digests over the same files, nothing changed: %.3f s\n", later);
+  std::printf("pass with QuelCompareFileContents 0 over the same files: %.3f s\n", off);
+  std::printf("ratio later pass / pass with the setting 0: %.2f (goal: at most 1.1)\n", later / off);
+}
+
 // An alert waiting for 10 s: the monitor sleeps between messages.
 void IdleAlert() {
   MonitorRun alertRun("QuellantBench.exe");
@@ -276,7 +384,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: monitor_pass_bench [pass|memory|walk|alone|heads|idle ...] [--files N] [--alone N]\n");
+                 "usage: monitor_pass_bench [pass|memory|walk|alone|heads|idle|contents ...] [--files N] [--alone N] "
+                 "[--large N]\n");
     return 2;
   }
   PassTimer scanner;
@@ -284,6 +393,7 @@ int main(int argc, char** argv) {
   if (options.alone) LonePasses(scanner, options);
   if (options.heads) HeadPasses(scanner, options);
   if (options.idle) IdleAlert();
+  if (options.contents) ContentPasses(scanner, options);
   ClearMonitorSettings();
   return 0;
 }

@@ -41,7 +41,18 @@ std::string DeletedFilesFindingText(const std::vector<std::string>& missingPaths
   return text;
 }
 
+namespace {
+
+std::string SameSizeFindingText(const std::string& path, const std::string& owner, int64_t size, const char* what) {
+  return FileAndOwnerLines(path, owner) + "Has the same size of " + std::to_string(size) + " bytes\r" + what;
+}
+
+}  // namespace
+
 std::string HeadChangeFindingText(const std::string& path, const std::string& owner, int64_t size) {
-  return FileAndOwnerLines(path, owner) + "Has the same size of " + std::to_string(size) +
-         " bytes\rIts first bytes differ from the database!";
+  return SameSizeFindingText(path, owner, size, "Its first bytes differ from the database!");
+}
+
+std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size) {
+  return SameSizeFindingText(path, owner, size, "Its content differs from the last check!");
 }

@@ -43,3 +43,7 @@ inline constexpr char kSomeFilesCannotBeDeleted[] = "Some files cannot be delete
 // A file whose size is unchanged but whose first bytes differ from the
 // database's copy; owner as for FileChangeFindingText.
 std::string HeadChangeFindingText(const std::string& path, const std::string& owner, int64_t size);
+
+// A file whose size is unchanged but whose whole content differs from the
+// digest taken at the last check; owner as for FileChangeFindingText.
+std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size);

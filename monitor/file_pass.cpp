@@ -58,10 +58,31 @@ void RequireUnchangedDatabase(const FilePass& pass) {
   if (!DatabaseIsUnchanged(pass)) throw DatabaseChanged();
 }
 
+// The file as the database now holds it: its digest, at the version it
+// had before and after the read. A file that cannot be read, or changed
+// meanwhile, is forgotten: the next pass meets it anew. The user chose
+// this, so nothing stops it; the walk's question still handles pending
+// messages between blocks of a large file.
+void RecordCurrentContent(FilePass& pass, HeadCheckCache& checks, const std::string& path) {
+  const std::optional<FolderEntry> before = pass.files.DirectoryEntry(path);
+  const ContentRead content = pass.files.ReadContentDigest(path, [&] {
+    Asked(pass.walkStopRequested);
+    return false;
+  });
+  const std::optional<FolderEntry> after = pass.files.DirectoryEntry(path);
+  const bool whole = content.status == ContentRead::Status::Read && before && after &&
+                     VersionOf(*before) == VersionOf(*after) &&
+                     static_cast<uint64_t>(after->size) == content.bytesRead;
+  if (whole)
+    RecordContent(checks, path, VersionOf(*after), content.digest);
+  else
+    ForgetFile(checks, path);
+}
+
 }  // namespace
 
 RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
-                                 HeadCheckCache* heads) {
+                                 HeadCheckCache* checks) {
   const MonitorSettings& settings = pass.settings;
   // Once per pass, whatever the entries: a section without any, or one that
   // does not read, must not keep listed files alive; and a file that cannot
@@ -114,9 +135,15 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
                                                             current, entry.fileSize)};
         return out;
       }
-      if (heads && CompareRecordedHead(pass.files, *heads, entry, current, facts.lastWrite) == HeadCompare::Differs) {
+      const FileVersion version{current, facts.lastWrite, facts.changeTime, facts.fileId};
+      if (checks && settings.compareFileHeads &&
+          CompareRecordedHead(pass.files, *checks, entry, version) == HeadCompare::Differs) {
         out.change = FileChange{path, HeadChangeFindingText(path, ProgramNameOfFile(pass.ignoreList, path), current)};
         return out;
+      }
+      if (checks && settings.compareFileContents && entry.fileSize >= 0 && current == entry.fileSize) {
+        NoteVersion(*checks, path, version);
+        if (!ContentTrusted(*checks, path, version)) out.contentToRead.push_back({path, version});
       }
     }
     if (Asked(pass.scanStopRequested)) {
@@ -128,7 +155,40 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
   return out;
 }
 
-void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText) {
+ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks) {
+  ContentOutcome out;
+  if (files.empty()) return out;
+  const uint64_t budget = static_cast<uint64_t>(pass.settings.contentMegabytesPerPass) << 20;
+  if (budget == 0) return out;
+  const std::function<bool()> stop = [&] {
+    // The walk's question handles pending messages, so it comes first.
+    out.walkStopped = Asked(pass.walkStopRequested);
+    out.scanStopped = !out.walkStopped && Asked(pass.scanStopRequested);
+    return out.walkStopped || out.scanStopped;
+  };
+  pass.files.SetBackgroundReading(true);  // refused: read at normal priority
+  uint64_t read = 0;
+  for (const ContentToRead& file : files) {
+    if (read >= budget) break;
+    const uint64_t size = static_cast<uint64_t>(file.version.size);
+    if (read > 0 && size > budget - read) continue;  // a smaller one may fit
+    const ContentRead content = pass.files.ReadContentDigest(file.path, stop);
+    if (content.status == ContentRead::Status::Stopped) break;
+    read += content.bytesRead;
+    // Not read to the end it was listed with: the next pass lists it again.
+    if (content.status != ContentRead::Status::Read || content.bytesRead != size) continue;
+    if (CompareContent(checks, file.path, file.version, content.digest) == ContentCompare::Differs) {
+      const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
+      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size)};
+      break;
+    }
+  }
+  pass.files.SetBackgroundReading(false);
+  return out;
+}
+
+void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText,
+                     HeadCheckCache* checks) {
   RequireUnchangedDatabase(pass);
   pass.surface.SetTrayHint(kSuspiciousFileHint);
   const PassSurface::Answer answer =
@@ -143,10 +203,14 @@ void ActOnFileChange(FilePass& pass, const std::string& path, const std::string&
       // box is the one a database that cannot be rewritten always gave.
       if (!Rewrote(pass, ReplaceFileInDatabase(pass.databasePath, EntryForFile(pass, path, pass.today()), pass.files)))
         pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
+      else if (checks && pass.settings.compareFileContents)
+        RecordCurrentContent(pass, *checks, path);
       break;
     case 3:
       if (!Rewrote(pass, DeleteFileFromDatabase(pass.databasePath, path, pass.files)))
         pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
+      else if (checks && pass.settings.compareFileContents)
+        ForgetFile(*checks, path);
       break;
     case 4:
       DeleteFilesPhysically(pass.files, pass.programFolder, {path});  // the database entry stays
@@ -154,6 +218,7 @@ void ActOnFileChange(FilePass& pass, const std::string& path, const std::string&
     case 5:
       AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, false, false);
       pass.saveList(MonitorList::FileIgnore);
+      if (checks && pass.settings.compareFileContents) ForgetFile(*checks, path);
       break;
     default:
       break;
@@ -280,21 +345,35 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
 
 void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) {
   FileLookups lookups(pass.files);
-  std::optional<HeadCheckCache> heads;
-  const std::string headCheckPath = pass.programFolder + kHeadCheckFileName;
-  if (pass.settings.compareFileHeads) heads = LoadHeadCheckCache(pass.files, headCheckPath);
-  RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups, heads ? &*heads : nullptr);
+  std::optional<HeadCheckCache> checks;
+  const std::string checkPath = pass.programFolder + kHeadCheckFileName;
+  if (pass.settings.compareFileHeads || pass.settings.compareFileContents)
+    checks = LoadHeadCheckCache(pass.files, checkPath);
+  RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups, checks ? &*checks : nullptr);
   reader.reset();  // closed before any alert and rewrite
-  // What was read may mix two versions: then it is no whole read.
-  const bool unchanged = DatabaseIsUnchanged(pass);
-  if (heads) SaveHeadCheckCache(pass.files, headCheckPath, *heads, recorded.wholeDatabaseRead && unchanged);
-  if (!unchanged) return;
+  // What was read may mix two versions: then it is no whole read, and
+  // nothing found in it is acted on.
+  if (!DatabaseIsUnchanged(pass)) {
+    if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, false);
+    return;
+  }
+  std::optional<FileChange> change = recorded.change;
+  ContentOutcome content;
+  // Contents only after the whole database went through without a
+  // finding: size and head findings keep their order and timing.
+  if (checks && !change && recorded.wholeDatabaseRead) {
+    content = CheckFileContents(pass, recorded.contentToRead, *checks);
+    change = content.change;
+  }
+  if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, recorded.wholeDatabaseRead);
   try {
-    if (recorded.change) {
-      ActOnFileChange(pass, recorded.change->path, recorded.change->findingText);
+    if (change) {
+      ActOnFileChange(pass, change->path, change->findingText, checks ? &*checks : nullptr);
+      if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, false);  // only when the action changed it
       return;
     }
-    if (recorded.stopped) return;
+    if (recorded.stopped || content.scanStopped) return;
+    if (content.walkStopped) throw PassError("content check stopped");
     if (ActOnMissingFiles(pass, recorded.missing, lookups) == PhaseOutcome::EndPass) return;
     if (!pass.settings.detectNewFiles) return;
     // The listings that marked recorded entries are gone: the walk looks

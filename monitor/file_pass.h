@@ -68,8 +68,8 @@ struct FilePass {
   std::function<void(MonitorList)> saveList;  // refuses, and says so, a list whose file did not load
   std::function<void(MonitorSettings&)> readSettings;
   std::function<std::string()> today;  // the date new entries get
-  std::function<bool()> scanStopRequested;  // asked after each recorded file
-  std::function<bool()> walkStopRequested;  // asked at every entry the walk meets
+  std::function<bool()> scanStopRequested;  // asked after each recorded file and content block
+  std::function<bool()> walkStopRequested;  // asked at every entry the walk meets and content block
   // False once the database differs from the one the pass read: nothing found may be acted on.
   std::function<bool()> databaseUnchanged;   // empty: unchanged
   // The time failed deletions of the delete list are remembered with (100 ns
@@ -103,6 +103,13 @@ struct FileChange {
   std::string findingText;  // the finding's lines, for the alert
 };
 
+// A recorded file of unchanged size whose content digest does not hold
+// for the version listed: read after the change check.
+struct ContentToRead {
+  std::string path;
+  FileVersion version;
+};
+
 struct RecordedFiles {
   std::string watchedFolders;
   std::string watchedExtensions;
@@ -114,18 +121,39 @@ struct RecordedFiles {
   std::optional<FileChange> change;   // the check stops at the first
   bool stopped = false;               // a scan stop ended it early
   bool wholeDatabaseRead = false;     // every entry was looked at
+  std::vector<ContentToRead> contentToRead;  // in database order
 };
 
 // Reads the files section, the reader just past its "[FilesData]" line,
 // and looks each recorded file up. The delete list runs once, before the
-// section is read, whatever its entries. With heads, a file of unchanged size also has
-// its first bytes compared (head_check.h). Throws PassError on a malformed
-// section.
+// section is read, whatever its entries. With checks, a file of unchanged
+// size also has its first bytes compared (head_check.h), when the settings
+// say so, and is listed in contentToRead when its content is to be compared
+// and its digest does not hold. Throws PassError on a malformed section.
 RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
-                                 HeadCheckCache* heads = nullptr);
+                                 HeadCheckCache* checks = nullptr);
 
-// The suspicious-file alert for change and the action chosen.
-void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText);
+// What reading the contents came to.
+struct ContentOutcome {
+  std::optional<FileChange> change;  // the first file whose digest differs
+  bool scanStopped = false;          // "scanstop" asked between two blocks
+  bool walkStopped = false;          // the tray icon double-clicked meanwhile
+};
+
+// Reads the files in order, each whole, at background priority, until
+// settings.contentMegabytesPerPass MiB are read (a larger file is read
+// only as the first of a pass); the others wait for the next passes. Both
+// stop questions are asked between blocks. A file that cannot be read to
+// the end it was listed with is neither compared nor remembered. A digest
+// is kept with the version listed: a change after the listing shows at
+// the next pass as another version. Digests go to checks.
+ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks);
+
+// The suspicious-file alert for change and the action chosen. With checks,
+// "Update file" records the file's digest as it is now and the choices
+// that take it off the database's watch forget it.
+void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText,
+                     HeadCheckCache* checks = nullptr);
 
 // The missing files that are still missing, looked up one by one (a file
 // may have come back since); nothing when stop said so between look-ups.

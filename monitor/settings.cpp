@@ -1,6 +1,6 @@
 #include "settings.h"
 
-const SettingValue kSettingValues[16] = {
+const SettingValue kSettingValues[18] = {
     {"Active", &MonitorSettings::active, nullptr},
     {"ScanRegistry", &MonitorSettings::scanRegistry, nullptr},
     {"InformForDeletedValues", &MonitorSettings::informForDeletedValues, nullptr},
@@ -17,6 +17,8 @@ const SettingValue kSettingValues[16] = {
     {"FirstTime", &MonitorSettings::firstTime, nullptr},
     {"Scanner64Bit", &MonitorSettings::scanner64Bit, nullptr},
     {"QuelCompareFileHeads", &MonitorSettings::compareFileHeads, nullptr},
+    {"QuelCompareFileContents", &MonitorSettings::compareFileContents, nullptr},
+    {"QuelContentMegabytesPerPass", nullptr, &MonitorSettings::contentMegabytesPerPass},
 };
 
 uint32_t NumberSettingValue(const SettingValue& value, uint32_t stored) {

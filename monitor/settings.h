@@ -25,6 +25,12 @@ struct MonitorSettings {
   // A recorded file of unchanged size has its first bytes compared with the
   // database's copy (head_check.h).
   bool compareFileHeads = true;
+  // A recorded file of unchanged size has the SHA-256 digest of its whole
+  // content compared with the one kept in HeadCheck.dat, read only when
+  // the file changed, after the change check found nothing, and at most
+  // contentMegabytesPerPass MiB in one pass.
+  bool compareFileContents = true;
+  uint32_t contentMegabytesPerPass = 256;
   std::string scannerTitle = "Tarvisk";
 };
 
@@ -32,9 +38,9 @@ struct MonitorSettings {
 struct SettingValue {
   const char* name;
   bool MonitorSettings::*flag;      // a boolean setting, or
-  uint32_t MonitorSettings::*number;  // the one numeric setting
+  uint32_t MonitorSettings::*number;  // a numeric setting
 };
-extern const SettingValue kSettingValues[16];
+extern const SettingValue kSettingValues[18];
 
 // The scan timer's shortest interval, in milliseconds. A smaller stored
 // "ScanEvery" (seconds typed for milliseconds, or 0) is read as this: the

@@ -5,7 +5,7 @@ suite_unit_test(monitor_data_unit_tests
   LIBS monitor_data_memory)
 
 suite_win_test(monitor_data_win_tests
-  SOURCES win/monitor_data_files_test.cpp win/monitor_file_lookup_test.cpp
+  SOURCES win/monitor_data_files_test.cpp win/monitor_file_lookup_test.cpp win/monitor_data_content_test.cpp
   LIBS monitor_data)
 
 # The listing's names in paths, through the walk.

@@ -117,3 +117,27 @@ ListStatus DataFiles::ListFolder(const std::string&, std::vector<FolderEntry>& e
   entries.clear();
   return ListStatus::Failed;
 }
+
+ContentRead DataFiles::ReadContentDigest(const std::string& path, const std::function<bool()>& stop) {
+  ContentRead out;
+  std::unique_ptr<InputFile> in = OpenRead(path);
+  if (!in) return out;
+  std::vector<char> block(kContentBlockSize);
+  Sha256 hash;
+  for (;;) {
+    if (stop && stop()) {
+      out.status = ContentRead::Status::Stopped;
+      return out;
+    }
+    const long long got = in->Read(block.data(), block.size());
+    if (got < 0) return out;
+    if (got == 0) break;
+    hash.Update(block.data(), static_cast<size_t>(got));
+    out.bytesRead += static_cast<uint64_t>(got);
+  }
+  out.digest = hash.Finish();
+  out.status = ContentRead::Status::Read;
+  return out;
+}
+
+bool DataFiles::SetBackgroundReading(bool) { return true; }

@@ -7,11 +7,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sha256.h"
 
 class InputFile {
  public:
@@ -76,6 +79,43 @@ struct FolderEntry {
 constexpr uint32_t kFolderAttribute = 0x10;
 constexpr uint32_t kReparsePointAttribute = 0x400;
 
+// One version of a file as a listing or a look-up tells it: a remembered
+// head or content holds only while all four are the same. The change time
+// moves at every write and time change, and cannot be set back; the id
+// tells a file put in the place of another.
+struct FileVersion {
+  int64_t size = 0;
+  uint64_t lastWrite = 0;
+  uint64_t changeTime = 0;
+  uint64_t fileId = 0;
+  bool operator==(const FileVersion& other) const {
+    return size == other.size && lastWrite == other.lastWrite && changeTime == other.changeTime &&
+           fileId == other.fileId;
+  }
+  bool operator!=(const FileVersion& other) const { return !(*this == other); }
+};
+
+inline FileVersion VersionOf(const FolderEntry& entry) {
+  return {entry.size, entry.lastWrite, entry.changeTime, entry.fileId};
+}
+
+// A file's whole content read for its digest. Whether the file is still
+// the version its caller listed is the caller's question: asking the file
+// again costs about as much as reading a small one.
+struct ContentRead {
+  enum class Status {
+    Read,     // digest holds for the bytesRead bytes up to the file's end
+    Failed,   // not opened, or not read to its end
+    Stopped,  // stop said so between two blocks
+  };
+  Status status = Status::Failed;
+  Sha256Digest digest{};
+  uint64_t bytesRead = 0;
+};
+
+// Blocks the content is read in: large, for sequential reading.
+inline constexpr size_t kContentBlockSize = size_t{1} << 20;
+
 // Listed: entries hold the folder's entries ("." and ".." where the system
 // lists them). Missing: the folder is not there (nothing below it can
 // exist). Failed: anything else; nothing can be concluded.
@@ -128,6 +168,13 @@ class DataFiles {
   virtual void StopProcessesRunning(const std::string& path) = 0;
   // Opens program through the shell (verb "open", shown normally).
   virtual bool StartProgram(const std::string& path) = 0;
+  // The SHA-256 digest of the whole file, read sequentially in blocks of
+  // kContentBlockSize; stop is asked before each block and may handle the
+  // program's messages. Never holds the whole file.
+  virtual ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop);
+  // While on, the calling thread reads at background priority (the user's
+  // own work goes first). False when the system refused.
+  virtual bool SetBackgroundReading(bool on);
 };
 
 // The operating system's implementation, one for the program's life; on

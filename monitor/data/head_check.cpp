@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "file_head.h"
+#include "sha256.h"
 #include "text_lines.h"
 
 namespace {
 
-constexpr std::string_view kFormatLine = "Quellant HeadCheck 1";
+constexpr std::string_view kFormatLine = "Quellant HeadCheck 2";
 constexpr std::string_view kLineEnd = "\r\n";
 
 int HexDigitValue(char c) {
@@ -53,17 +54,38 @@ std::optional<uint64_t> ParseUnsigned(std::string_view text) {
   return value;
 }
 
-// "size lastWrite path": the path is the rest of the line, spaces and all.
+// "size lastWrite changeTime fileId head content path": the path is the
+// rest of the line, spaces and all.
 bool ParseFileLine(std::string_view line, HeadCheckCache& cache) {
-  const size_t first = line.find(' ');
-  if (first == std::string_view::npos) return false;
-  const size_t second = line.find(' ', first + 1);
-  if (second == std::string_view::npos) return false;
-  const std::optional<uint64_t> size = ParseUnsigned(line.substr(0, first));
-  const std::optional<uint64_t> lastWrite = ParseUnsigned(line.substr(first + 1, second - first - 1));
-  const std::string_view path = line.substr(second + 1);
-  if (!size || *size > static_cast<uint64_t>(INT64_MAX) || !lastWrite || !FitsOnALine(path)) return false;
-  cache.loaded.push_back({path, {static_cast<int64_t>(*size), *lastWrite, false}, false});
+  std::string_view fields[6];
+  for (std::string_view& field : fields) {
+    const size_t end = line.find(' ');
+    if (end == std::string_view::npos) return false;
+    field = line.substr(0, end);
+    line.remove_prefix(end + 1);
+  }
+  const std::string_view path = line;
+  HeadCheckCache::File file;
+  const std::optional<uint64_t> size = ParseUnsigned(fields[0]);
+  const std::optional<uint64_t> lastWrite = ParseUnsigned(fields[1]);
+  const std::optional<uint64_t> changeTime = ParseUnsigned(fields[2]);
+  const std::optional<uint64_t> fileId = ParseUnsigned(fields[3]);
+  if (!size || *size > static_cast<uint64_t>(INT64_MAX) || !lastWrite || !changeTime || !fileId ||
+      !FitsOnALine(path))
+    return false;
+  file.version = {static_cast<int64_t>(*size), *lastWrite, *changeTime, *fileId};
+  if (fields[4] == "H")
+    file.headMatched = true;
+  else if (fields[4] != "-")
+    return false;
+  const std::string_view content = fields[5];
+  if (content != "-") {
+    if (content.empty() || (content[0] != '=' && content[0] != '?')) return false;
+    if (!ParseDigestHex(content.substr(1), file.digest)) return false;
+    file.content = content[0] == '=' ? HeadCheckCache::Content::Current : HeadCheckCache::Content::ToCheck;
+  }
+  if (!file.headMatched && file.content == HeadCheckCache::Content::None) return false;
+  cache.loaded.push_back({path, file, false});
   return true;
 }
 
@@ -71,7 +93,9 @@ bool ParseFileLine(std::string_view line, HeadCheckCache& cache) {
 // search ended first.
 HeadCheckCache::Loaded* FindLoaded(HeadCheckCache& cache, std::string_view path) {
   std::vector<HeadCheckCache::Loaded>& loaded = cache.loaded;
-  for (size_t at : {cache.next, cache.next + 1}) {
+  // The one found last (a pass asks a path more than once), then the ones
+  // after it.
+  for (size_t at : {cache.next - 1, cache.next, cache.next + 1}) {
     if (at < loaded.size() && loaded[at].path == path) {
       cache.next = at + 1;
       return &loaded[at];
@@ -181,26 +205,20 @@ size_t RememberedHeadCount(const HeadCheckCache& cache) {
   return count;
 }
 
-bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite) {
-  HeadCheckCache::File* file = FindFile(cache, path);
-  if (!file || file->size != size || file->lastWrite != lastWrite) return true;
-  file->confirmed = true;
-  return false;
+namespace {
+
+// The remembered file of path, or null; the loaded entry when there is one.
+HeadCheckCache::File* FindRemembered(HeadCheckCache& cache, const std::string& path, HeadCheckCache::Loaded*& loaded) {
+  loaded = FindLoaded(cache, path);
+  if (loaded) return loaded->gone ? nullptr : &loaded->file;
+  const auto added = cache.added.find(path);
+  return added == cache.added.end() ? nullptr : &added->second;
 }
 
-void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite) {
+// Stores file for path, marked met; a path the format cannot hold is not.
+void Store(HeadCheckCache& cache, const std::string& path, HeadCheckCache::Loaded* loaded, HeadCheckCache::File file) {
   if (!FitsOnALine(path)) return;  // read at every pass instead
-  const HeadCheckCache::File file{size, lastWrite, true};
-  HeadCheckCache::Loaded* loaded = FindLoaded(cache, path);
-  HeadCheckCache::File* known = loaded ? (loaded->gone ? nullptr : &loaded->file) : nullptr;
-  if (!loaded) {
-    const auto added = cache.added.find(path);
-    if (added != cache.added.end()) known = &added->second;
-  }
-  if (known && known->size == size && known->lastWrite == lastWrite) {
-    known->confirmed = true;
-    return;
-  }
+  file.confirmed = true;
   if (loaded) {
     loaded->file = file;
     loaded->gone = false;
@@ -210,7 +228,98 @@ void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, int64_t
   cache.changed = true;
 }
 
+// A file that moved on from its remembered version: its head unknown, its
+// digest one to check.
+void MoveTo(HeadCheckCache::File& file, const FileVersion& version) {
+  file.version = version;
+  file.headMatched = false;
+  if (file.content == HeadCheckCache::Content::Current) file.content = HeadCheckCache::Content::ToCheck;
+}
+
+}  // namespace
+
+bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, const FileVersion& version) {
+  HeadCheckCache::File* file = FindFile(cache, path);
+  if (!file || file->version != version || !file->headMatched) return true;
+  file->confirmed = true;
+  return false;
+}
+
+void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, const FileVersion& version) {
+  HeadCheckCache::Loaded* loaded = nullptr;
+  HeadCheckCache::File* known = FindRemembered(cache, path, loaded);
+  if (known && known->version == version && known->headMatched) {
+    known->confirmed = true;
+    return;
+  }
+  HeadCheckCache::File file = known ? *known : HeadCheckCache::File{};
+  if (file.version != version) MoveTo(file, version);
+  file.headMatched = true;
+  Store(cache, path, loaded, file);
+}
+
 void ForgetHead(HeadCheckCache& cache, const std::string& path) {
+  HeadCheckCache::Loaded* loaded = nullptr;
+  HeadCheckCache::File* known = FindRemembered(cache, path, loaded);
+  if (!known) return;
+  if (known->content != HeadCheckCache::Content::None) {
+    if (known->headMatched) {
+      known->headMatched = false;
+      cache.changed = true;
+    }
+    known->confirmed = true;
+    return;
+  }
+  ForgetFile(cache, path);
+}
+
+void NoteVersion(HeadCheckCache& cache, const std::string& path, const FileVersion& version) {
+  HeadCheckCache::File* file = FindFile(cache, path);
+  if (!file) return;
+  file->confirmed = true;
+  if (file->version == version) return;
+  MoveTo(*file, version);
+  cache.changed = true;
+}
+
+bool ContentTrusted(HeadCheckCache& cache, const std::string& path, const FileVersion& version) {
+  const HeadCheckCache::File* file = FindFile(cache, path);
+  return file && file->version == version && file->content == HeadCheckCache::Content::Current;
+}
+
+ContentCompare CompareContent(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
+                              const Sha256Digest& digest) {
+  HeadCheckCache::Loaded* loaded = nullptr;
+  HeadCheckCache::File* known = FindRemembered(cache, path, loaded);
+  HeadCheckCache::File file = known ? *known : HeadCheckCache::File{};
+  if (file.version != version) MoveTo(file, version);
+  ContentCompare result = ContentCompare::Recorded;
+  if (file.content != HeadCheckCache::Content::None) {
+    if (file.digest != digest) {
+      file.content = HeadCheckCache::Content::ToCheck;
+      Store(cache, path, loaded, file);
+      return ContentCompare::Differs;
+    }
+    result = ContentCompare::Same;
+  }
+  file.content = HeadCheckCache::Content::Current;
+  file.digest = digest;
+  Store(cache, path, loaded, file);
+  return result;
+}
+
+void RecordContent(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
+                   const Sha256Digest& digest) {
+  HeadCheckCache::Loaded* loaded = nullptr;
+  FindRemembered(cache, path, loaded);
+  HeadCheckCache::File file;
+  file.version = version;
+  file.content = HeadCheckCache::Content::Current;
+  file.digest = digest;
+  Store(cache, path, loaded, file);
+}
+
+void ForgetFile(HeadCheckCache& cache, const std::string& path) {
   HeadCheckCache::Loaded* loaded = FindLoaded(cache, path);
   if (loaded && !loaded->gone) {
     loaded->gone = true;
@@ -248,7 +357,21 @@ bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& 
   std::string text(kFormatLine);
   text += kLineEnd;
   for (const auto& [file, remembered] : files) {
-    text += std::to_string(remembered->size) + ' ' + std::to_string(remembered->lastWrite) + ' ';
+    const FileVersion& v = remembered->version;
+    text += std::to_string(v.size) + ' ' + std::to_string(v.lastWrite) + ' ' + std::to_string(v.changeTime) + ' ' +
+            std::to_string(v.fileId) + (remembered->headMatched ? " H " : " - ");
+    switch (remembered->content) {
+      case HeadCheckCache::Content::None:
+        text += '-';
+        break;
+      case HeadCheckCache::Content::Current:
+        text += '=' + DigestHex(remembered->digest);
+        break;
+      case HeadCheckCache::Content::ToCheck:
+        text += '?' + DigestHex(remembered->digest);
+        break;
+    }
+    text += ' ';
     text += file;
     text += kLineEnd;
   }
@@ -257,17 +380,17 @@ bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& 
   return true;
 }
 
-HeadCompare CompareRecordedHead(DataFiles& fs, HeadCheckCache& cache, const FileEntryValues& entry, int64_t size,
-                                uint64_t lastWrite) {
+HeadCompare CompareRecordedHead(DataFiles& fs, HeadCheckCache& cache, const FileEntryValues& entry,
+                                const FileVersion& version) {
   const std::string& path = entry.fileName;
-  if (!HasHeadShape(entry) || size != entry.fileSize) {
+  if (!HasHeadShape(entry) || version.size != entry.fileSize) {
     ForgetHead(cache, path);
     return HeadCompare::NotCompared;
   }
   // A remembered match needs neither the file nor the digits read again
   // (either way nothing is reported); at every pass they cost as much as
   // the rest of a file's check.
-  if (!MustReadHeadAgain(cache, path, size, lastWrite)) return HeadCompare::Same;
+  if (!MustReadHeadAgain(cache, path, version)) return HeadCompare::Same;
   if (!IsHexText(entry.buffer1) || !IsHexText(entry.buffer2)) {
     ForgetHead(cache, path);
     return HeadCompare::NotCompared;
@@ -281,6 +404,6 @@ HeadCompare CompareRecordedHead(DataFiles& fs, HeadCheckCache& cache, const File
     ForgetHead(cache, path);
     return HeadCompare::Differs;
   }
-  RememberMatchedHead(cache, path, size, lastWrite);
+  RememberMatchedHead(cache, path, version);
   return HeadCompare::Same;
 }

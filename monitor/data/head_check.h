@@ -1,9 +1,11 @@
 // Changes that keep a file's size: the first bytes of a recorded file are
-// compared with the copy its database entry holds (Buffer1, Buffer2).
-// Opening every recorded file at every pass would cost far more than the
-// listing the pass already makes, so "HeadCheck.dat" remembers the files
-// whose head matched, by size and last-write time, and a head is read
-// again only when one of them changed.
+// compared with the copy its database entry holds (Buffer1, Buffer2), and
+// the SHA-256 digest of its whole content with the one taken when the
+// monitor first met it. Opening every recorded file at every pass would
+// cost far more than the listing the pass already makes, so
+// "HeadCheck.dat" remembers the files whose head matched and their
+// digests, with the version (size, last-write time, change time, file id)
+// the file had then; a file is read again only when its version changed.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -33,10 +35,18 @@ std::optional<std::string> ReadHeadBytes(DataFiles& fs, const std::string& path,
 
 // What HeadCheck.dat holds, in memory for one pass.
 struct HeadCheckCache {
+  // What the digest says about the version.
+  enum class Content : uint8_t {
+    None,     // no digest kept
+    Current,  // the content at version has the digest
+    ToCheck,  // the digest of an earlier version: read and compare
+  };
   struct File {
-    int64_t size = 0;
-    uint64_t lastWrite = 0;  // as FolderEntry::lastWrite
-    bool confirmed = false;  // matched, or found remembered, in this pass
+    FileVersion version;
+    bool headMatched = false;  // the head matched the database's at version
+    Content content = Content::None;
+    Sha256Digest digest{};
+    bool confirmed = false;  // met at its version in this pass
   };
   // The files as loaded, in path order, their paths pointing into text: a
   // pass loads some hundred thousand, and one allocation each would cost
@@ -64,14 +74,34 @@ inline constexpr char kHeadCheckFileName[] = "HeadCheck.dat";
 // written anew at the next save: its heads are read once more.
 HeadCheckCache LoadHeadCheckCache(DataFiles& fs, const std::string& path);
 
-// True when the head of path, listed with size and lastWrite, was not
-// remembered with both; a remembered file is kept at the next save.
-bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite);
+// True when the head of path, listed at version, was not remembered as
+// matched at that version; a remembered file is kept at the next save.
+bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, const FileVersion& version);
 // After a match. A path the format cannot hold (empty, or with a carriage
-// return or line feed) is not remembered: its head is read at every pass.
-void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, int64_t size, uint64_t lastWrite);
-// After a difference, or when the head could not be compared.
+// return or line feed) is not remembered: it is read at every pass. A
+// digest of an earlier version is to be checked again.
+void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, const FileVersion& version);
+// After a difference, or when the head could not be compared. A digest
+// stays, to be checked again: a head put back must not hide a body changed.
 void ForgetHead(HeadCheckCache& cache, const std::string& path);
+
+// A remembered file listed at version, its head not compared: kept at the
+// next save, its digest to be checked again when the version changed.
+void NoteVersion(HeadCheckCache& cache, const std::string& path, const FileVersion& version);
+// The digest of path holds for version: its content need not be read.
+bool ContentTrusted(HeadCheckCache& cache, const std::string& path, const FileVersion& version);
+
+enum class ContentCompare { Recorded, Same, Differs };
+// A digest read at version: recorded when none was kept, else compared
+// with the kept one. A difference keeps the old digest, to be checked
+// again, so the finding comes back until the file is accepted.
+ContentCompare CompareContent(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
+                              const Sha256Digest& digest);
+// The file as accepted now: its digest at version, its head to be read again.
+void RecordContent(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
+                   const Sha256Digest& digest);
+// Drops all that is remembered of path.
+void ForgetFile(HeadCheckCache& cache, const std::string& path);
 
 // Writes the cache to path through its temporary file and a one-step
 // replace, only when it changed. With wholeDatabaseRead, files that this
@@ -83,10 +113,10 @@ bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& 
 
 enum class HeadCompare { Same, Differs, NotCompared };
 
-// The pass's question for a recorded file listed with size and lastWrite:
-// NotCompared when the entry is not comparable, size is not the recorded
-// size, or the file cannot be opened or read far enough (never a
+// The pass's question for a recorded file listed at version:
+// NotCompared when the entry is not comparable, the size is not the
+// recorded size, or the file cannot be opened or read far enough (never a
 // finding); otherwise Same or Differs, asking the cache first and
 // updating it.
-HeadCompare CompareRecordedHead(DataFiles& fs, HeadCheckCache& cache, const FileEntryValues& entry, int64_t size,
-                                uint64_t lastWrite);
+HeadCompare CompareRecordedHead(DataFiles& fs, HeadCheckCache& cache, const FileEntryValues& entry,
+                                const FileVersion& version);

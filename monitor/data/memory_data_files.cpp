@@ -137,10 +137,7 @@ std::optional<FolderEntry> MemoryDataFiles::DirectoryEntry(const std::string& pa
   if (folders.count(path) && reported == reportedSizes.end()) return FolderEntry{name, {}, kFolderAttribute, 0, 0};
   if (found == files.end() && reported == reportedSizes.end()) return std::nullopt;
   FolderEntry entry{name, {}, 0x20, 0, 0};  // archive, as ListFolder gives
-  if (found != files.end()) {
-    entry.size = static_cast<int64_t>(found->second.size());
-    entry.lastWrite = std::hash<std::string>{}(found->second);
-  }
+  if (found != files.end()) entry = FileEntry(path, name, found->second);
   if (reported != reportedSizes.end()) entry.size = reported->second;
   return entry;
 }
@@ -165,7 +162,10 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
     const auto reported = reportedSizes.find(path);
     const int64_t size = reported != reportedSizes.end() ? reported->second : static_cast<int64_t>(content.size());
     // archive, as new files have; the last-write time as Stamp gives it
-    if (direct) children[name] = {name, {}, 0x20, size, std::hash<std::string>{}(content)};
+    if (direct) {
+      children[name] = FileEntry(path, name, content);
+      children[name].size = size;
+    }
     else children.emplace(name, FolderEntry{name, {}, kFolderAttribute, 0, 0});
   }
   for (const std::string& path : folders) {
@@ -178,6 +178,32 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
     entries.push_back(std::move(entry));
   }
   return ListStatus::Listed;
+}
+
+FolderEntry MemoryDataFiles::FileEntry(const std::string& path, const std::string& name,
+                                       const std::string& content) const {
+  // archive, as new files have; the last-write time as Stamp gives it
+  FolderEntry entry{name, {}, 0x20, static_cast<int64_t>(content.size()), std::hash<std::string>{}(content)};
+  entry.changeTime = entry.lastWrite + 1;
+  const auto lastWrite = lastWrites.find(path);
+  if (lastWrite != lastWrites.end()) entry.lastWrite = lastWrite->second;
+  const auto changeTime = changeTimes.find(path);
+  if (changeTime != changeTimes.end()) entry.changeTime = changeTime->second;
+  const auto identity = identities.find(path);
+  entry.fileId = identity == identities.end() ? 0 : identity->second;
+  return entry;
+}
+
+ContentRead MemoryDataFiles::ReadContentDigest(const std::string& path, const std::function<bool()>& stop) {
+  digested.push_back(path);
+  if (unreadable.count(path)) return {};
+  return DataFiles::ReadContentDigest(path, stop);
+}
+
+bool MemoryDataFiles::SetBackgroundReading(bool on) {
+  if (on != backgroundReading) ++backgroundSwitches;
+  backgroundReading = on;
+  return true;
 }
 
 void MemoryDataFiles::StopProcesses(const std::string& name) { events.push_back("stop " + name); }

@@ -22,6 +22,15 @@ class MemoryDataFiles : public DataFiles {
   // ReplaceIfUnchanged (before its check) and may change any file.
   std::function<void()> beforeReplace;
   std::set<std::string> unlistable;              // ListFolder fails
+  // A file's last-write time is a hash of its bytes, its change time that
+  // hash plus one (so a last-write time put back by hand still leaves the
+  // change time moved), its id its identity; these override the times.
+  std::map<std::string, uint64_t> lastWrites;
+  std::map<std::string, uint64_t> changeTimes;
+  // Content digests read, in order.
+  std::vector<std::string> digested;
+  // ReadContentDigest fails for these paths.
+  std::set<std::string> unreadable;
 
   // Failures: each write fails once this many more bytes have been
   // written (negative: never); Create of a path; Replace; Flush; Read.
@@ -59,8 +68,13 @@ class MemoryDataFiles : public DataFiles {
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;
   bool StartProgram(const std::string& path) override;
+  ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
+  bool SetBackgroundReading(bool on) override;
+  bool backgroundReading = false;
+  int backgroundSwitches = 0;  // SetBackgroundReading calls that changed it
 
  private:
   bool Move(const std::string& source, const std::string& target);
+  FolderEntry FileEntry(const std::string& path, const std::string& name, const std::string& content) const;
   uint64_t nextIdentity_ = 1;
 };

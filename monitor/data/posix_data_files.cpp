@@ -12,6 +12,16 @@
 
 namespace {
 
+uint64_t Nanoseconds(const timespec& t) {
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+void SetTimes(FolderEntry& entry, const struct stat& st) {
+  entry.lastWrite = Nanoseconds(st.st_mtim);
+  entry.changeTime = Nanoseconds(st.st_ctim);
+  entry.fileId = static_cast<uint64_t>(st.st_ino);
+}
+
 class PosixInput : public InputFile {
  public:
   explicit PosixInput(int fd) : fd_(fd) {}
@@ -117,11 +127,7 @@ class PosixDataFiles : public DataFiles {
     entry.name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     entry.attributes = S_ISDIR(st.st_mode) ? kFolderAttribute : 0;
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
-    entry.lastWrite =
-        static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
-    entry.changeTime =
-        static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
-    entry.fileId = static_cast<uint64_t>(st.st_ino);
+    SetTimes(entry, st);
     return entry;
   }
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
@@ -136,11 +142,7 @@ class PosixDataFiles : public DataFiles {
       if (::stat((prefix + entry->d_name).c_str(), &st) == 0) {
         listed.attributes = S_ISDIR(st.st_mode) ? kFolderAttribute : 0;
         listed.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
-        listed.lastWrite =
-            static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
-        listed.changeTime =
-            static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
-        listed.fileId = static_cast<uint64_t>(st.st_ino);
+        SetTimes(listed, st);
       }
       entries.push_back(std::move(listed));
       errno = 0;

@@ -74,6 +74,16 @@ bool ResponsiveDataFiles::Rename(const std::string& source, const std::string& t
 
 std::optional<std::string> ResponsiveDataFiles::Verbatim(const std::string& path) { return inner_.Verbatim(path); }
 
+ContentRead ResponsiveDataFiles::ReadContentDigest(const std::string& path, const std::function<bool()>& stop) {
+  // Between blocks too: a large file must not keep messages waiting.
+  return inner_.ReadContentDigest(path, [&] {
+    Between();
+    return stop && stop();
+  });
+}
+
+bool ResponsiveDataFiles::SetBackgroundReading(bool on) { return inner_.SetBackgroundReading(on); }
+
 GuardedReplace ResponsiveDataFiles::ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                                        const FileStamp& stamp) {
   Between();

@@ -30,6 +30,8 @@ class ResponsiveDataFiles : public DataFiles {
   std::optional<FolderEntry> DirectoryEntry(const std::string& path) override;
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   std::optional<std::string> Verbatim(const std::string& path) override;
+  ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
+  bool SetBackgroundReading(bool on) override;
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;
   bool StartProgram(const std::string& path) override;

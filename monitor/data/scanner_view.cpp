@@ -85,3 +85,7 @@ ListStatus ScannerViewFiles::ListFolder(const std::string& folder, std::vector<F
 void ScannerViewFiles::StopProcesses(const std::string& name) { files_.StopProcesses(name); }
 void ScannerViewFiles::StopProcessesRunning(const std::string& path) { files_.StopProcessesRunning(OnDisk(path)); }
 bool ScannerViewFiles::StartProgram(const std::string& path) { return files_.StartProgram(path); }
+ContentRead ScannerViewFiles::ReadContentDigest(const std::string& path, const std::function<bool()>& stop) {
+  return files_.ReadContentDigest(OnDisk(path), stop);
+}
+bool ScannerViewFiles::SetBackgroundReading(bool on) { return files_.SetBackgroundReading(on); }

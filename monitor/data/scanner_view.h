@@ -54,6 +54,8 @@ class ScannerViewFiles : public DataFiles {
   // The program running a file runs it from where the file really is.
   void StopProcessesRunning(const std::string& path) override;
   bool StartProgram(const std::string& path) override;
+  ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
+  bool SetBackgroundReading(bool on) override;
 
  private:
   DataFiles& files_;

@@ -10,6 +10,7 @@
 #include "baseline_format.h"
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
+#include "sha256.h"
 #include "monitor_ids.h"
 #include "ui_driver.h"
 
@@ -20,7 +21,7 @@ using Words = std::vector<std::string>;
 
 const char kHeadPart1[] = "You have some suspicious file-s in your computer that can be infected ";
 const char kHeadPart2[] = "with virus, Please scan your disk now with Tarvisk scan tool for details.";
-const char kCacheFormatLine[] = "Quellant HeadCheck 1\r\n";
+const char kCacheFormatLine[] = "Quellant HeadCheck 2\r\n";
 const Words kQuietPass{"waiting", "scanning", "scanstop", "closed"};
 
 // size bytes that differ from one offset to the next, so that a changed
@@ -36,18 +37,41 @@ std::string ChangedAt(std::string bytes, size_t at) {
   return bytes;
 }
 
-// The last-write time as the monitor's listing gives it: the FILETIME as
-// one 64-bit number.
-unsigned long long LastWriteOf(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-         data.ftLastWriteTime.dwLowDateTime;
+// "size lastWrite changeTime fileId" as the monitor's listing gives them.
+struct FileVersionText {
+  long long size = 0;
+  unsigned long long lastWrite = 0;
+  unsigned long long changeTime = 0;
+  unsigned long long fileId = 0;
+};
+
+FileVersionText VersionOfFile(const std::string& path) {
+  FileVersionText version;
+  UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+  FILE_BASIC_INFO basic{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandle(file.Get(), &info))
+    return version;
+  version.size = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  version.lastWrite = static_cast<unsigned long long>(basic.LastWriteTime.QuadPart);
+  version.changeTime = static_cast<unsigned long long>(basic.ChangeTime.QuadPart);
+  version.fileId = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return version;
 }
 
-std::string CacheLine(const std::string& path, long long size, unsigned long long lastWrite) {
-  return std::to_string(size) + " " + std::to_string(lastWrite) + " " + path + "\r\n";
+// A line of HeadCheck.dat: the version, the marks for head ("H" or "-")
+// and content ("-", "=" or "?" and a digest), the path.
+std::string CacheLine(const std::string& path, const FileVersionText& v, const std::string& marks) {
+  return std::to_string(v.size) + " " + std::to_string(v.lastWrite) + " " + std::to_string(v.changeTime) + " " +
+         std::to_string(v.fileId) + " " + marks + " " + path + "\r\n";
 }
+
+// The marks of a file whose head matched and whose content has the digest
+// of bytes.
+std::string HeadAndDigest(const std::string& bytes) { return "H =" + DigestHex(Sha256Of(bytes)); }
 
 // The buffer lines of a database text in lower case.
 std::string LowerCaseBuffers(const std::string& text) {
@@ -152,7 +176,7 @@ TEST_F(MonitorHeadChecksTest, UpdateFileRecordsTheNewHeadAndTheNextPassIsQuiet) 
   StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(LastPassWords(1), kQuietPass);
-  EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine + CacheLine(a, 300, LastWriteOf(a))));
+  EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine + CacheLine(a, VersionOfFile(a), HeadAndDigest(changed))));
 }
 
 // Passes without a finding, and what HeadCheck.dat holds after them.
@@ -164,8 +188,11 @@ struct QuietCase {
   bool lowerCaseHex;
   std::optional<size_t> changedAt;  // the byte changed on disk after recording
   bool heldExclusively;             // open without read sharing during the pass
-  bool remembered;                  // HeadCheck.dat holds the file afterwards
+  // What HeadCheck.dat holds of the file afterwards: the head's mark and
+  // whether the content's digest is kept; null: nothing.
+  const char* rememberedHead;
   bool cacheWritten;
+  std::optional<DWORD> compareContents;  // QuelCompareFileContents; unset: the default
 };
 
 class QuietHeadPassTest : public MonitorHeadChecksTest, public testing::WithParamInterface<QuietCase> {};
@@ -173,8 +200,10 @@ class QuietHeadPassTest : public MonitorHeadChecksTest, public testing::WithPara
 TEST_P(QuietHeadPassTest, GivesNoFinding) {
   const QuietCase& c = GetParam();
   if (c.compareHeads) SetMonitorSetting("QuelCompareFileHeads", *c.compareHeads);
+  if (c.compareContents) SetMonitorSetting("QuelCompareFileContents", *c.compareContents);
   const std::string original = Bytes(c.size, 4);
-  const std::string a = Write("a.exe", c.changedAt ? ChangedAt(original, *c.changedAt) : original);
+  const std::string onDisk = c.changedAt ? ChangedAt(original, *c.changedAt) : original;
+  const std::string a = Write("a.exe", onDisk);
   const std::string db = Database({{a, static_cast<long long>(c.size), original.substr(0, c.recordedBytes)}});
   UniqueFileHandle hold;
   if (c.heldExclusively) {
@@ -187,7 +216,10 @@ TEST_P(QuietHeadPassTest, GivesNoFinding) {
   if (!c.cacheWritten) {
     EXPECT_EQ(Cache(), std::nullopt);
   } else {
-    const std::string line = c.remembered ? CacheLine(a, static_cast<long long>(c.size), LastWriteOf(a)) : "";
+    const bool digestKept = !c.compareContents || *c.compareContents != 0;
+    const std::string marks =
+        c.rememberedHead ? std::string(c.rememberedHead) + (digestKept ? " =" + DigestHex(Sha256Of(onDisk)) : " -") : "";
+    const std::string line = c.rememberedHead ? CacheLine(a, VersionOfFile(a), marks) : "";
     EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine + line));
   }
 }
@@ -195,14 +227,18 @@ TEST_P(QuietHeadPassTest, GivesNoFinding) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuietHeadPassTest,
     testing::Values(
-        QuietCase{"UnchangedFile", {}, 300, 300, false, {}, false, true, true},
-        QuietCase{"UnchangedFileRecordedInLowerCase", 1u, 300, 300, true, {}, false, true, true},
-        QuietCase{"ChangeAfterTheFirst256Bytes", {}, 300, 300, false, 256, false, true, true},
-        // Recorded with empty buffers: never compared, never remembered.
-        QuietCase{"EmptyBuffersOfAShortFile", {}, 200, 200, false, 0, false, false, true},
-        QuietCase{"EmptyBuffersOfALongFile", {}, 300, 0, false, 0, false, false, true},
-        QuietCase{"ChangedFileThatCannotBeOpened", {}, 300, 300, false, 0, true, false, true},
-        QuietCase{"SettingOffComparesNothing", 0u, 300, 300, false, 0, false, false, false}),
+        QuietCase{"UnchangedFile", {}, 300, 300, false, {}, false, "H", true, {}},
+        QuietCase{"UnchangedFileRecordedInLowerCase", 1u, 300, 300, true, {}, false, "H", true, {}},
+        // Met for the first time: the database vouches for its content.
+        QuietCase{"ChangeAfterTheFirst256Bytes", {}, 300, 300, false, 256, false, "H", true, {}},
+        QuietCase{"ContentsNotCompared", {}, 300, 300, false, {}, false, "H", true, 0u},
+        // Recorded with empty buffers: the head is never compared, the
+        // content's digest is kept.
+        QuietCase{"EmptyBuffersOfAShortFile", {}, 200, 200, false, 0, false, "-", true, {}},
+        QuietCase{"EmptyBuffersOfALongFile", {}, 300, 0, false, 0, false, "-", true, {}},
+        QuietCase{"ChangedFileThatCannotBeOpened", {}, 300, 300, false, 0, true, nullptr, true, {}},
+        QuietCase{"HeadsOffKeepsTheDigestOnly", 0u, 300, 300, false, 0, false, "-", true, {}},
+        QuietCase{"SettingsOffCompareNothing", 0u, 300, 300, false, 0, false, nullptr, false, 0u}),
     [](const testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
 
 // A missing or damaged HeadCheck.dat never stops a pass: it is written anew.
@@ -219,7 +255,7 @@ TEST_P(HeadCheckFileTest, IsRebuiltByTheNextPass) {
   const std::string a = Write("a.exe", Bytes(300, 5));
   StartPass(Database({{a, 300, Bytes(300, 5)}}));
   EXPECT_EQ(run_.WaitExit(), 1);
-  const std::string expected = kCacheFormatLine + CacheLine(a, 300, LastWriteOf(a));
+  const std::string expected = kCacheFormatLine + CacheLine(a, VersionOfFile(a), HeadAndDigest(Bytes(300, 5)));
   ASSERT_EQ(Cache(), std::optional<std::string>(expected));
 
   const std::optional<std::string> before = GetParam().before(expected);
@@ -246,29 +282,36 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"OtherVersion",
                   [](const std::string& written) {
                     std::string text = written;
-                    text[text.find("1\r\n")] = '2';
+                    text[text.find("2\r\n")] = '3';
                     return std::optional<std::string>(text);
                   }}),
     [](const testing::TestParamInfo<CacheCase>& info) { return info.param.name; });
 
-// A file HeadCheck.dat remembers at its listed size and last-write time is
-// trusted: its head is not read, so a change since then goes unseen. A
-// different size or time in the file, or a damaged file, has it read.
+// A file HeadCheck.dat remembers at its listed version is trusted: neither
+// its head nor its content is read, so a change since then would go
+// unseen. Any part of the version that differs, or a damaged file, has it
+// read.
 struct RememberedCase {
   const char* name;
-  long long sizeDelta;
-  long long lastWriteDelta;
-  const char* damage;  // a line added after the file's own
+  FileVersionText delta;  // added to the version on disk
+  const char* damage;     // a line added after the file's own
   bool alert;
 };
 
 class RememberedHeadTest : public MonitorHeadChecksTest, public testing::WithParamInterface<RememberedCase> {};
 
-TEST_P(RememberedHeadTest, IsReadOnlyWhenSizeOrTimeDiffers) {
+TEST_P(RememberedHeadTest, IsReadOnlyWhenItsVersionDiffers) {
   const RememberedCase& c = GetParam();
   const std::string original = Bytes(300, 6);
   const std::string a = Write("a.exe", ChangedAt(original, 7));
-  const std::string line = CacheLine(a, 300 + c.sizeDelta, LastWriteOf(a) + c.lastWriteDelta);
+  FileVersionText remembered = VersionOfFile(a);
+  remembered.size += c.delta.size;
+  remembered.lastWrite += c.delta.lastWrite;
+  remembered.changeTime += c.delta.changeTime;
+  remembered.fileId += c.delta.fileId;
+  // The digest of the recorded bytes, not of those on disk.
+  const std::string digest = "=" + DigestHex(Sha256Of(original));
+  const std::string line = CacheLine(a, remembered, "H " + digest);
   run_.WriteFile("HeadCheck.dat", kCacheFormatLine + line + c.damage);
   StartPass(Database({{a, 300, original}}));
   if (!c.alert) {
@@ -285,14 +328,18 @@ TEST_P(RememberedHeadTest, IsReadOnlyWhenSizeOrTimeDiffers) {
   EXPECT_EQ(lines.back(), "Its first bytes differ from the database!");
   run_.AnswerAlert(alert, 0);
   EXPECT_EQ(run_.WaitExit(), 1);
-  EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine)) << "forgotten";
+  // The head is forgotten; a digest stays, to be compared again.
+  const std::string after = *c.damage ? "" : CacheLine(a, remembered, "- " + digest);
+  EXPECT_EQ(Cache(), std::optional<std::string>(kCacheFormatLine + after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RememberedHeadTest,
-                         testing::Values(RememberedCase{"SameSizeAndTime", 0, 0, "", false},
-                                         RememberedCase{"OtherTime", 0, 1, "", true},
-                                         RememberedCase{"OtherSize", 1, 0, "", true},
-                                         RememberedCase{"DamagedLineAfterIt", 0, 0, "300 x C:\\y.exe\r\n", true}),
+                         testing::Values(RememberedCase{"SameVersion", {}, "", false},
+                                         RememberedCase{"OtherLastWriteTime", {0, 1, 0, 0}, "", true},
+                                         RememberedCase{"OtherSize", {1, 0, 0, 0}, "", true},
+                                         RememberedCase{"OtherChangeTime", {0, 0, 1, 0}, "", true},
+                                         RememberedCase{"OtherFileId", {0, 0, 0, 1}, "", true},
+                                         RememberedCase{"DamagedLineAfterIt", {}, "300 x C:\\y.exe\r\n", true}),
                          [](const testing::TestParamInfo<RememberedCase>& info) { return info.param.name; });
 
 }  // namespace

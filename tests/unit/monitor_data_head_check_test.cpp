@@ -30,6 +30,10 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// A version whose change time is its last-write time and whose id is 0:
+// what the tests of sizes and last-write times need.
+FileVersion At(int64_t size, uint64_t lastWrite) { return {size, lastWrite, lastWrite, 0}; }
+
 // An entry as the scanner records a file of size bytes whose content is
 // Bytes(size): BufferSize 128 and both blocks in upper case.
 FileEntryValues Recorded(const std::string& path, size_t size) {
@@ -141,7 +145,7 @@ TEST(HeadCheckTest, ComparingARecordedFile) {
     if (!c.missing) fs.files[path] = c.content;
     fs.failRead = c.failRead;
     HeadCheckCache cache;
-    EXPECT_EQ(CompareRecordedHead(fs, cache, Recorded(path, 1000), c.listedSize, 7), c.expected) << c.name;
+    EXPECT_EQ(CompareRecordedHead(fs, cache, Recorded(path, 1000), At(c.listedSize, 7)), c.expected) << c.name;
     // Only a match is remembered.
     EXPECT_EQ(RememberedHead(cache, path) != nullptr, c.expected == HeadCompare::Same) << c.name;
   }
@@ -154,30 +158,35 @@ TEST(HeadCheckTest, EntriesThatAreNotComparableAreNeverRead) {
   entry.buffer1.clear();
   entry.buffer2.clear();
   HeadCheckCache cache;
-  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 7), HeadCompare::NotCompared);
+  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, At(1000, 7)), HeadCompare::NotCompared);
   entry = Recorded("C:\\a.exe", 1000);
   entry.fileSize = -1;
-  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 7), HeadCompare::NotCompared);
+  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, At(1000, 7)), HeadCompare::NotCompared);
 }
 
-TEST(HeadCheckTest, ARememberedFileIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
+TEST(HeadCheckTest, ARememberedFileIsReadAgainOnlyWhenItsVersionChanged) {
+  const FileVersion remembered{1000, 77, 88, 99};
   const struct {
     const char* name;
     std::string path;
-    int64_t size;
-    uint64_t lastWrite;
+    FileVersion version;
     bool readAgain;
   } cases[] = {
-      {"same size and time", "C:\\a.exe", 1000, 77, false},
-      {"other time", "C:\\a.exe", 1000, 78, true},
-      {"other size", "C:\\a.exe", 1001, 77, true},
-      {"other path", "C:\\b.exe", 1000, 77, true},
-      {"path in other letter case", "C:\\A.EXE", 1000, 77, true},
+      {"same version", "C:\\a.exe", remembered, false},
+      {"other last-write time", "C:\\a.exe", {1000, 78, 88, 99}, true},
+      {"other size", "C:\\a.exe", {1001, 77, 88, 99}, true},
+      {"last-write time put back, change time moved", "C:\\a.exe", {1000, 77, 89, 99}, true},
+      {"another file in its place", "C:\\a.exe", {1000, 77, 88, 100}, true},
+      {"other path", "C:\\b.exe", remembered, true},
+      {"path in other letter case", "C:\\A.EXE", remembered, true},
   };
   for (const auto& c : cases) {
     HeadCheckCache cache;
-    RememberMatchedHead(cache, "C:\\a.exe", 1000, 77);
-    EXPECT_EQ(MustReadHeadAgain(cache, c.path, c.size, c.lastWrite), c.readAgain) << c.name;
+    RememberMatchedHead(cache, "C:\\a.exe", remembered);
+    EXPECT_EQ(MustReadHeadAgain(cache, c.path, c.version), c.readAgain) << c.name;
+    EXPECT_EQ(ContentTrusted(cache, c.path, c.version), false) << c.name << ": no digest yet";
+    CompareContent(cache, "C:\\a.exe", remembered, Sha256Of("x"));
+    EXPECT_EQ(ContentTrusted(cache, c.path, c.version), !c.readAgain) << c.name;
   }
 }
 
@@ -187,39 +196,50 @@ TEST(HeadCheckTest, TheCacheSparesTheReadAndADifferenceForgetsTheFile) {
   fs.files[path] = Bytes(1000);
   const FileEntryValues entry = Recorded(path, 1000);
   HeadCheckCache cache;
-  ASSERT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 7), HeadCompare::Same);
+  ASSERT_EQ(CompareRecordedHead(fs, cache, entry, At(1000, 7)), HeadCompare::Same);
   // Changed in place, time kept: remembered, so not read.
   fs.files[path][0] = 'Z';
-  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 7), HeadCompare::Same);
+  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, At(1000, 7)), HeadCompare::Same);
   // A new last-write time sends it to the disk again.
-  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 8), HeadCompare::Differs);
+  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, At(1000, 8)), HeadCompare::Differs);
   EXPECT_EQ(RememberedHead(cache, path), nullptr);
-  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 8), HeadCompare::Differs);
+  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, At(1000, 8)), HeadCompare::Differs);
   // A file that can no longer be read is not kept either.
   fs.files[path] = Bytes(1000);
-  ASSERT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 9), HeadCompare::Same);
+  ASSERT_EQ(CompareRecordedHead(fs, cache, entry, At(1000, 9)), HeadCompare::Same);
   fs.failRead = true;
-  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, 1000, 10), HeadCompare::NotCompared);
+  EXPECT_EQ(CompareRecordedHead(fs, cache, entry, At(1000, 10)), HeadCompare::NotCompared);
   EXPECT_EQ(RememberedHead(cache, path), nullptr);
 }
 
-std::string CacheText(const std::string& lines) { return "Quellant HeadCheck 1\r\n" + lines; }
+std::string CacheText(const std::string& lines) { return "Quellant HeadCheck 2\r\n" + lines; }
 
 TEST(HeadCheckCacheTest, AValidFileLoadsAsWritten) {
   MemoryDataFiles fs;
+  const std::string digest(64, 'a');
+  const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
   fs.files[kCache] = CacheText(
-      "1000 133000000000000000 C:\\Program Files\\a b.exe\r\n"
-      "0 0 C:\\empty\r\n"
-      "9223372036854775807 18446744073709551615  leading blank\r\n");
+      "1000 133000000000000000 133000000000000001 42 H - C:\\Program Files\\a b.exe\r\n"
+      "0 0 0 0 H =" + digest + " C:\\empty\r\n"
+      "5 1 2 3 - ?" + upper + " C:\\to check\r\n"
+      "9223372036854775807 18446744073709551615 18446744073709551615 18446744073709551615 H -  leading blank\r\n");
   const HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
   EXPECT_FALSE(cache.changed);
-  ASSERT_EQ(RememberedHeadCount(cache), 3u);
+  ASSERT_EQ(RememberedHeadCount(cache), 4u);
   const HeadCheckCache::File& a = *RememberedHead(cache, "C:\\Program Files\\a b.exe");
-  EXPECT_EQ(a.size, 1000);
-  EXPECT_EQ(a.lastWrite, 133000000000000000u);
-  EXPECT_EQ(RememberedHead(cache, "C:\\empty")->size, 0);
-  EXPECT_EQ(RememberedHead(cache, " leading blank")->size, INT64_MAX);
-  EXPECT_EQ(RememberedHead(cache, " leading blank")->lastWrite, UINT64_MAX);
+  EXPECT_EQ(a.version, (FileVersion{1000, 133000000000000000u, 133000000000000001u, 42}));
+  EXPECT_TRUE(a.headMatched);
+  EXPECT_EQ(a.content, HeadCheckCache::Content::None);
+  const HeadCheckCache::File& empty = *RememberedHead(cache, "C:\\empty");
+  EXPECT_EQ(empty.version, FileVersion{});
+  EXPECT_EQ(empty.content, HeadCheckCache::Content::Current);
+  EXPECT_EQ(DigestHex(empty.digest), digest);
+  const HeadCheckCache::File& toCheck = *RememberedHead(cache, "C:\\to check");
+  EXPECT_FALSE(toCheck.headMatched);
+  EXPECT_EQ(toCheck.content, HeadCheckCache::Content::ToCheck);
+  EXPECT_EQ(toCheck.digest, Sha256Of("abc"));
+  EXPECT_EQ(RememberedHead(cache, " leading blank")->version,
+            (FileVersion{INT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX}));
   fs.files[kCache] = CacheText("");
   HeadCheckCache reloaded = LoadHeadCheckCache(fs, kCache);
   EXPECT_EQ(RememberedHeadCount(reloaded), 0u);
@@ -227,24 +247,34 @@ TEST(HeadCheckCacheTest, AValidFileLoadsAsWritten) {
 }
 
 TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWriteAnew) {
-  const std::string valid = "1000 7 C:\\a.exe\r\n";
+  const std::string valid = "1000 7 8 9 H - C:\\a.exe\r\n";
+  const std::string digest(64, '0');
   const struct {
     const char* name;
     std::string content;
   } cases[] = {
       {"empty file", ""},
       {"other format", "Quellant HeadCheck\r\n" + valid},
-      {"other version", "Quellant HeadCheck 2\r\n" + valid},
-      {"format line in other case", "quellant headcheck 1\r\n" + valid},
-      {"cut in the last line", CacheText(valid + "1000 7 C:\\b.e")},
-      {"line feeds only", "Quellant HeadCheck 1\n1000 7 C:\\a.exe\n"},
-      {"no path", CacheText(valid + "1000 7\r\n")},
-      {"empty path", CacheText(valid + "1000 7 \r\n")},
-      {"size not a number", CacheText(valid + "10x0 7 C:\\b.exe\r\n")},
-      {"negative size", CacheText(valid + "-1 7 C:\\b.exe\r\n")},
-      {"size beyond 63 bits", CacheText(valid + "9223372036854775808 7 C:\\b.exe\r\n")},
-      {"time beyond 64 bits", CacheText(valid + "1 18446744073709551616 C:\\b.exe\r\n")},
-      {"carriage return in a path", CacheText(valid + "1 7 C:\\b\r.exe\r\n")},
+      {"first version", "Quellant HeadCheck 1\r\n" + valid},
+      {"first version's lines", CacheText("1000 7 C:\\a.exe\r\n")},
+      {"later version", "Quellant HeadCheck 3\r\n" + valid},
+      {"format line in other case", "quellant headcheck 2\r\n" + valid},
+      {"cut in the last line", CacheText(valid + "1000 7 8 9 H - C:\\b.e")},
+      {"line feeds only", "Quellant HeadCheck 2\n1000 7 8 9 H - C:\\a.exe\n"},
+      {"no path", CacheText(valid + "1000 7 8 9 H -\r\n")},
+      {"empty path", CacheText(valid + "1000 7 8 9 H - \r\n")},
+      {"size not a number", CacheText(valid + "10x0 7 8 9 H - C:\\b.exe\r\n")},
+      {"negative size", CacheText(valid + "-1 7 8 9 H - C:\\b.exe\r\n")},
+      {"size beyond 63 bits", CacheText(valid + "9223372036854775808 7 8 9 H - C:\\b.exe\r\n")},
+      {"time beyond 64 bits", CacheText(valid + "1 18446744073709551616 8 9 H - C:\\b.exe\r\n")},
+      {"change time not a number", CacheText(valid + "1 7 x 9 H - C:\\b.exe\r\n")},
+      {"file id beyond 64 bits", CacheText(valid + "1 7 8 18446744073709551616 H - C:\\b.exe\r\n")},
+      {"head neither H nor -", CacheText(valid + "1 7 8 9 h - C:\\b.exe\r\n")},
+      {"nothing remembered", CacheText(valid + "1 7 8 9 - - C:\\b.exe\r\n")},
+      {"digest without its mark", CacheText(valid + "1 7 8 9 H " + digest + " C:\\b.exe\r\n")},
+      {"digest a digit short", CacheText(valid + "1 7 8 9 H =" + digest.substr(1) + " C:\\b.exe\r\n")},
+      {"digest not hexadecimal", CacheText(valid + "1 7 8 9 H =" + digest.substr(1) + "g C:\\b.exe\r\n")},
+      {"carriage return in a path", CacheText(valid + "1 7 8 9 H - C:\\b\r.exe\r\n")},
       {"empty line", CacheText(valid + "\r\n")},
   };
   for (const auto& c : cases) {
@@ -272,41 +302,41 @@ TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWrite
 TEST(HeadCheckCacheTest, SaveDropsFilesThisPassDidNotConfirmOnlyAfterTheWholeDatabase) {
   MemoryDataFiles fs;
   fs.files[kCache] =
-      CacheText("5 9 C:\\again.exe\r\n10 1 C:\\gone.exe\r\n20 2 C:\\kept.exe\r\n30 3 C:\\new-time.exe\r\n");
+      CacheText("5 9 9 0 H - C:\\again.exe\r\n10 1 1 0 H - C:\\gone.exe\r\n20 2 2 0 H - C:\\kept.exe\r\n30 3 3 0 H - C:\\new-time.exe\r\n");
   const std::string before = fs.files[kCache];
   for (bool whole : {false, true}) {
     HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
-    RememberMatchedHead(cache, "C:\\again.exe", 5, 9);
-    EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\kept.exe", 20, 2));
-    EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\new-time.exe", 30, 4));
-    RememberMatchedHead(cache, "C:\\new-time.exe", 30, 4);
-    RememberMatchedHead(cache, "C:\\added.exe", 40, 5);
+    RememberMatchedHead(cache, "C:\\again.exe", At(5, 9));
+    EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\kept.exe", At(20, 2)));
+    EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\new-time.exe", At(30, 4)));
+    RememberMatchedHead(cache, "C:\\new-time.exe", At(30, 4));
+    RememberMatchedHead(cache, "C:\\added.exe", At(40, 5));
     ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, whole));
     if (whole)
-      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 C:\\added.exe\r\n5 9 C:\\again.exe\r\n20 2 C:\\kept.exe\r\n"
-                                               "30 4 C:\\new-time.exe\r\n"));
+      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 5 0 H - C:\\added.exe\r\n5 9 9 0 H - C:\\again.exe\r\n20 2 2 0 H - C:\\kept.exe\r\n"
+                                               "30 4 4 0 H - C:\\new-time.exe\r\n"));
     else
-      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 C:\\added.exe\r\n5 9 C:\\again.exe\r\n10 1 C:\\gone.exe\r\n"
-                                               "20 2 C:\\kept.exe\r\n30 4 C:\\new-time.exe\r\n"));
+      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 5 0 H - C:\\added.exe\r\n5 9 9 0 H - C:\\again.exe\r\n10 1 1 0 H - C:\\gone.exe\r\n"
+                                               "20 2 2 0 H - C:\\kept.exe\r\n30 4 4 0 H - C:\\new-time.exe\r\n"));
     fs.files[kCache] = before;
   }
 }
 
 TEST(HeadCheckCacheTest, SaveWritesThroughTheTemporaryFileAndOnlyWhenSomethingChanged) {
   MemoryDataFiles fs;
-  fs.files[kCache] = CacheText("10 1 C:\\a.exe\r\n");
+  fs.files[kCache] = CacheText("10 1 1 0 H - C:\\a.exe\r\n");
   HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
   // Everything confirmed as it was: nothing to write.
-  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\a.exe", 10, 1));
-  RememberMatchedHead(cache, "C:\\a.exe", 10, 1);
+  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\a.exe", At(10, 1)));
+  RememberMatchedHead(cache, "C:\\a.exe", At(10, 1));
   EXPECT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
   EXPECT_EQ(fs.replaces, 0);
   // A change goes to the temporary file, which then takes the name.
-  RememberMatchedHead(cache, "C:\\b.exe", 20, 2);
+  RememberMatchedHead(cache, "C:\\b.exe", At(20, 2));
   std::string atReplace;
   fs.beforeReplace = [&] { atReplace = fs.files.count(kCache + "_") ? fs.files.at(kCache + "_") : "none"; };
   EXPECT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
-  const std::string written = CacheText("10 1 C:\\a.exe\r\n20 2 C:\\b.exe\r\n");
+  const std::string written = CacheText("10 1 1 0 H - C:\\a.exe\r\n20 2 2 0 H - C:\\b.exe\r\n");
   EXPECT_EQ(atReplace, written);
   EXPECT_EQ(fs.files.at(kCache), written);
   EXPECT_EQ(fs.files.count(kCache + "_"), 0u);
@@ -320,7 +350,7 @@ TEST(HeadCheckCacheTest, SaveWritesThroughTheTemporaryFileAndOnlyWhenSomethingCh
   EXPECT_TRUE(cache.changed);
   fs.failReplace = false;
   EXPECT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
-  EXPECT_EQ(fs.files.at(kCache), CacheText("20 2 C:\\b.exe\r\n"));
+  EXPECT_EQ(fs.files.at(kCache), CacheText("20 2 2 0 H - C:\\b.exe\r\n"));
 }
 
 TEST(HeadCheckCacheTest, RoundTripKeepsEveryPathTheFormatCanHold) {
@@ -329,10 +359,13 @@ TEST(HeadCheckCacheTest, RoundTripKeepsEveryPathTheFormatCanHold) {
   const std::string paths[] = {"C:\\Program Files\\a b.exe", " C:\\leading blank", "C:\\semi;colon 1 2.exe",
                                "C:\\\xE4\xF6\xFC.dll", "C:\\%25\x1A.exe"};
   uint64_t time = UINT64_MAX;
-  for (const std::string& path : paths) RememberMatchedHead(cache, path, static_cast<int64_t>(path.size()), time--);
+  for (const std::string& path : paths) {
+    RememberMatchedHead(cache, path, {static_cast<int64_t>(path.size()), time, time - 1, time - 2});
+    --time;
+  }
   // Never remembered, so never written: read at every pass instead.
   for (const std::string path : {"C:\\a\r\nb.exe", "C:\\a\nb.exe", "C:\\a\rb.exe", ""})
-    RememberMatchedHead(cache, path, 1, 1);
+    RememberMatchedHead(cache, path, At(1, 1));
   ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
   const HeadCheckCache loaded = LoadHeadCheckCache(fs, kCache);
   EXPECT_FALSE(loaded.changed);
@@ -340,8 +373,10 @@ TEST(HeadCheckCacheTest, RoundTripKeepsEveryPathTheFormatCanHold) {
   time = UINT64_MAX;
   for (const std::string& path : paths) {
     ASSERT_NE(RememberedHead(loaded, path), nullptr) << path;
-    EXPECT_EQ(RememberedHead(loaded, path)->size, static_cast<int64_t>(path.size())) << path;
-    EXPECT_EQ(RememberedHead(loaded, path)->lastWrite, time--) << path;
+    EXPECT_EQ(RememberedHead(loaded, path)->version,
+              (FileVersion{static_cast<int64_t>(path.size()), time, time - 1, time - 2}))
+        << path;
+    --time;
   }
 }
 
@@ -353,18 +388,114 @@ namespace {
 // taken as it reads, the last line of a path counting, and asked in any order.
 TEST(HeadCheckCacheTest, LinesOutOfOrderOrRepeatedLoadAsTheyRead) {
   MemoryDataFiles fs;
-  fs.files[kCache] = "Quellant HeadCheck 1\r\n5 1 C:\\b\r\n6 2 C:\\a\r\n7 3 C:\\b\r\n8 4 C:\\c\r\n";
+  fs.files[kCache] = "Quellant HeadCheck 2\r\n5 1 1 0 H - C:\\b\r\n6 2 2 0 H - C:\\a\r\n7 3 3 0 H - C:\\b\r\n8 4 4 0 H - C:\\c\r\n";
   HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
   EXPECT_EQ(RememberedHeadCount(cache), 3u);
-  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\c", 8, 4));
-  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\b", 7, 3));
-  EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\b", 5, 1));
-  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\a", 6, 2));
-  EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\B", 7, 3));  // the exact text only
+  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\c", At(8, 4)));
+  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\b", At(7, 3)));
+  EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\b", At(5, 1)));
+  EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\a", At(6, 2)));
+  EXPECT_TRUE(MustReadHeadAgain(cache, "C:\\B", At(7, 3)));  // the exact text only
   ForgetHead(cache, "C:\\a");
-  RememberMatchedHead(cache, "C:\\0", 9, 9);
+  RememberMatchedHead(cache, "C:\\0", At(9, 9));
   ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, false));
-  EXPECT_EQ(fs.files[kCache], "Quellant HeadCheck 1\r\n9 9 C:\\0\r\n7 3 C:\\b\r\n8 4 C:\\c\r\n");
+  EXPECT_EQ(fs.files[kCache], "Quellant HeadCheck 2\r\n9 9 9 0 H - C:\\0\r\n7 3 3 0 H - C:\\b\r\n8 4 4 0 H - C:\\c\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The digest of a file's whole content: recorded when first met, compared
+// once its version moved, and kept through a head that differs.
+TEST(ContentCheckTest, ADigestIsRecordedFirstThenComparedAtEveryNewVersion) {
+  HeadCheckCache cache;
+  const std::string path = "C:\\a.exe";
+  const FileVersion v1{10, 1, 2, 3};
+  const FileVersion v2{10, 1, 5, 3};  // last-write time put back; the change time moved
+  EXPECT_FALSE(ContentTrusted(cache, path, v1));
+  EXPECT_EQ(CompareContent(cache, path, v1, Sha256Of("one")), ContentCompare::Recorded);
+  EXPECT_TRUE(ContentTrusted(cache, path, v1));
+  EXPECT_FALSE(RememberedHead(cache, path)->headMatched) << "the head was not compared";
+  // Listed at another version: to be read again, the old digest kept.
+  NoteVersion(cache, path, v2);
+  EXPECT_FALSE(ContentTrusted(cache, path, v2));
+  EXPECT_EQ(RememberedHead(cache, path)->content, HeadCheckCache::Content::ToCheck);
+  EXPECT_EQ(CompareContent(cache, path, v2, Sha256Of("two")), ContentCompare::Differs);
+  // Still to check against the old digest: the finding comes back.
+  EXPECT_FALSE(ContentTrusted(cache, path, v2));
+  EXPECT_EQ(CompareContent(cache, path, v2, Sha256Of("two")), ContentCompare::Differs);
+  EXPECT_EQ(CompareContent(cache, path, v2, Sha256Of("one")), ContentCompare::Same) << "put back as it was";
+  EXPECT_TRUE(ContentTrusted(cache, path, v2));
+  // Accepted as it is now.
+  const FileVersion v3{10, 9, 9, 3};
+  RecordContent(cache, path, v3, Sha256Of("three"));
+  EXPECT_TRUE(ContentTrusted(cache, path, v3));
+  EXPECT_EQ(RememberedHead(cache, path)->digest, Sha256Of("three"));
+  ForgetFile(cache, path);
+  EXPECT_EQ(RememberedHead(cache, path), nullptr);
+}
+
+TEST(ContentCheckTest, AHeadMatchAtANewVersionLeavesTheDigestToCheck) {
+  HeadCheckCache cache;
+  const std::string path = "C:\\a.exe";
+  const FileVersion v1{10, 1, 2, 3};
+  const FileVersion v2{10, 1, 2, 4};  // another file put in its place
+  RememberMatchedHead(cache, path, v1);
+  ASSERT_EQ(CompareContent(cache, path, v1, Sha256Of("one")), ContentCompare::Recorded);
+  EXPECT_TRUE(RememberedHead(cache, path)->headMatched);
+  RememberMatchedHead(cache, path, v2);
+  EXPECT_FALSE(ContentTrusted(cache, path, v2));
+  EXPECT_EQ(RememberedHead(cache, path)->digest, Sha256Of("one"));
+  // A head that differs forgets the head only: with the head put back
+  // later, the body is still compared with the old digest.
+  ForgetHead(cache, path);
+  ASSERT_NE(RememberedHead(cache, path), nullptr);
+  EXPECT_FALSE(RememberedHead(cache, path)->headMatched);
+  EXPECT_TRUE(MustReadHeadAgain(cache, path, v2));
+  RememberMatchedHead(cache, path, v2);
+  EXPECT_EQ(CompareContent(cache, path, v2, Sha256Of("changed body")), ContentCompare::Differs);
+}
+
+TEST(ContentCheckTest, DigestsAreSavedAndLoadedWithTheirState) {
+  MemoryDataFiles fs;
+  HeadCheckCache cache;
+  RememberMatchedHead(cache, "C:\\head only.exe", {1, 2, 3, 4});
+  CompareContent(cache, "C:\\current.exe", {5, 6, 7, 8}, Sha256Of("abc"));
+  RememberMatchedHead(cache, "C:\\to check.exe", {9, 10, 11, 12});
+  CompareContent(cache, "C:\\to check.exe", {9, 10, 11, 12}, Sha256Of(""));
+  NoteVersion(cache, "C:\\to check.exe", {9, 10, 13, 12});
+  ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
+  EXPECT_EQ(fs.files.at(kCache),
+            CacheText("5 6 7 8 - =ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad C:\\current.exe\r\n"
+                      "1 2 3 4 H - C:\\head only.exe\r\n"
+                      "9 10 13 12 - ?e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 C:\\to check.exe\r\n"));
+  HeadCheckCache loaded = LoadHeadCheckCache(fs, kCache);
+  EXPECT_FALSE(loaded.changed);
+  EXPECT_TRUE(ContentTrusted(loaded, "C:\\current.exe", {5, 6, 7, 8}));
+  EXPECT_FALSE(ContentTrusted(loaded, "C:\\to check.exe", {9, 10, 13, 12}));
+  EXPECT_EQ(CompareContent(loaded, "C:\\to check.exe", {9, 10, 13, 12}, Sha256Of("x")), ContentCompare::Differs);
+  EXPECT_FALSE(MustReadHeadAgain(loaded, "C:\\head only.exe", {1, 2, 3, 4}));
+}
+
+TEST(ContentCheckTest, TheDigestOfAFileIsReadInBlocksAskingStopBeforeEach) {
+  MemoryDataFiles fs;
+  std::string bytes(2 * kContentBlockSize + 5, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+  fs.files["C:\\big"] = bytes;
+  int asked = 0;
+  ContentRead read = fs.ReadContentDigest("C:\\big", [&] { return ++asked > 99; });
+  ASSERT_EQ(read.status, ContentRead::Status::Read);
+  EXPECT_EQ(read.digest, Sha256Of(bytes));
+  EXPECT_EQ(read.bytesRead, bytes.size());
+  EXPECT_EQ(asked, 4) << "three blocks and the end";
+  asked = 0;
+  read = fs.ReadContentDigest("C:\\big", [&] { return ++asked == 2; });
+  EXPECT_EQ(read.status, ContentRead::Status::Stopped);
+  EXPECT_EQ(read.bytesRead, kContentBlockSize);
+  EXPECT_EQ(fs.ReadContentDigest("C:\\missing", {}).status, ContentRead::Status::Failed);
+  fs.failRead = true;
+  EXPECT_EQ(fs.ReadContentDigest("C:\\big", {}).status, ContentRead::Status::Failed);
 }
 
 }  // namespace

@@ -84,6 +84,15 @@ TEST(ScannerView, FileCallsReachTheScannersFiles) {
 
   EXPECT_TRUE(view.FileExists(system32 + "a.exe"));
   EXPECT_EQ(GetSizeOfFile(system32 + "a.exe", view), 300);
+  // The layer's own digest read and background switch, not the default ones.
+  const ContentRead content = view.ReadContentDigest(system32 + "a.exe", {});
+  EXPECT_EQ(content.status, ContentRead::Status::Read);
+  EXPECT_EQ(content.digest, Sha256Of(std::string(300, 'w')));
+  EXPECT_EQ(disk.digested, std::vector<std::string>{wow64 + "a.exe"});
+  EXPECT_TRUE(view.SetBackgroundReading(true));
+  EXPECT_TRUE(disk.backgroundReading);
+  EXPECT_TRUE(view.SetBackgroundReading(false));
+  EXPECT_FALSE(disk.backgroundReading);
   FileHead head;
   EXPECT_TRUE(ReadFileHead(system32 + "a.exe", HeadSize, head, view));
   EXPECT_EQ(head.HeadBuffer1, std::string(2 * HeadSize, '7'));  // 'w' is 0x77

@@ -259,6 +259,7 @@ TEST_F(FilePassTest, MissingFilesAreReportedTogetherAndDeletedFromTheDatabaseOnR
 TEST_F(FilePassTest, MissingFilesGoQuietlyWhenTheWarningIsOffAndTheWalkGoesOn) {
   settings.warnFileNotExistsPhysically = false;
   settings.compareFileHeads = false;  // so only the database is written
+  settings.compareFileContents = false;
   Put("C:\\W\\new.exe", "new");
   Record("C:\\W;", {{"C:\\W\\gone.exe", 5, ""}, {"C:\\X\\gone2.exe", 5, ""}});
 
@@ -611,10 +612,13 @@ TEST_F(FileHeadPassTest, SameSizeWithOtherFirstBytesIsAFindingAndUpdateRecordsTh
   Run();  // the new head is recorded: quiet
   EXPECT_TRUE(windows.alerts.empty());
   const std::string cache = files.files[kHeadCheck];
-  EXPECT_EQ(cache.find("Quellant HeadCheck 1\r\n"), 0u);
-  EXPECT_NE(cache.find("C:\\W\\same.exe"), std::string::npos);
-  EXPECT_NE(cache.find("C:\\W\\patched.exe"), std::string::npos);
-  EXPECT_EQ(cache.find("C:\\W\\small.exe"), std::string::npos);
+  EXPECT_EQ(cache.find("Quellant HeadCheck 2\r\n"), 0u);
+  EXPECT_NE(cache.find(" H =" + DigestHex(Sha256Of(files.files["C:\\W\\same.exe"])) + " C:\\W\\same.exe\r\n"),
+            std::string::npos);
+  EXPECT_NE(cache.find(" H =" + DigestHex(Sha256Of(files.files["C:\\W\\patched.exe"])) + " C:\\W\\patched.exe\r\n"),
+            std::string::npos);
+  // No head to compare: only its digest is kept.
+  EXPECT_NE(cache.find(" - =" + DigestHex(Sha256Of("TINY")) + " C:\\W\\small.exe\r\n"), std::string::npos);
 }
 
 TEST_F(FileHeadPassTest, AFileRememberedWithItsSizeAndTimeIsNotReadAgain) {
@@ -624,22 +628,23 @@ TEST_F(FileHeadPassTest, AFileRememberedWithItsSizeAndTimeIsNotReadAgain) {
   // Remembered as matching with its size and time as they are now: trusted.
   HeadCheckCache cache = LoadHeadCheckCache(files, kHeadCheck);
   const FolderEntry now = *files.DirectoryEntry("C:\\W\\patched.exe");
-  RememberMatchedHead(cache, "C:\\W\\patched.exe", now.size, now.lastWrite);
+  RememberMatchedHead(cache, "C:\\W\\patched.exe", VersionOf(now));
   ASSERT_TRUE(SaveHeadCheckCache(files, kHeadCheck, cache, false));
   windows = FakeWindows();
   Run();
   EXPECT_TRUE(windows.alerts.empty());
 }
 
-TEST_F(FileHeadPassTest, NothingIsComparedWithTheSettingOff) {
+TEST_F(FileHeadPassTest, NothingIsComparedWithTheSettingsOff) {
   settings.compareFileHeads = false;
+  settings.compareFileContents = false;
   Run();
   EXPECT_TRUE(windows.alerts.empty());
   EXPECT_EQ(files.files.count(kHeadCheck), 0u);
 }
 
 TEST_F(FileHeadPassTest, ADamagedCacheIsRebuilt) {
-  Put(kHeadCheck, "Quellant HeadCheck 1\r\nnot a number C:\\W\\patched.exe\r\n");
+  Put(kHeadCheck, "Quellant HeadCheck 2\r\nnot a number C:\\W\\patched.exe\r\n");
   windows.answers.push_back({2, false});
   Run();
   ASSERT_EQ(windows.alerts.size(), 1u);
@@ -648,6 +653,279 @@ TEST_F(FileHeadPassTest, ADamagedCacheIsRebuilt) {
   EXPECT_TRUE(windows.alerts.empty());
   EXPECT_EQ(files.files[kHeadCheck].find("not a number"), std::string::npos);
   EXPECT_NE(files.files[kHeadCheck].find("C:\\W\\patched.exe"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole contents: a digest recorded when a file is first met, compared
+// when its version moved, read only after a change check without finding.
+class ContentPassTest : public FilePassTest {
+ protected:
+  static constexpr char kChecks[] = "C:\\Q\\HeadCheck.dat";
+  static constexpr char kDll[] = "C:\\W\\lib.dll";
+  ContentPassTest() {
+    settings.detectNewFiles = false;
+    original = std::string(4000, 'm');
+    for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 7 + 1);
+    Put(kDll, original);
+    Record("C:\\W;", {AsOnDisk(kDll)});
+  }
+
+  // Writes bytes into the file as a program would, then puts its last-write
+  // time back: the change time still moves.
+  void PatchKeepingTime(const std::string& path, const std::string& bytes) {
+    const uint64_t lastWrite = files.DirectoryEntry(path)->lastWrite;
+    Put(path, bytes);
+    files.lastWrites[path] = lastWrite;
+  }
+
+  static std::string ChangedAt(std::string bytes, size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+  }
+
+  std::string ContentFinding(const std::string& path, size_t size) {
+    return std::string(kSuspiciousFileHead) + "File: " + path + "\rHas the same size of " + std::to_string(size) +
+           " bytes\rIts content differs from the last check!";
+  }
+
+  std::string Checks() { return files.files[kChecks]; }
+
+  std::string original;
+};
+
+TEST_F(ContentPassTest, ASameSizeChangePastTheHeadIsFoundAndUpdateFileAcceptsIt) {
+  Run();  // first met: the database vouches for it
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_NE(Checks().find(" H =" + DigestHex(Sha256Of(original)) + " C:\\W\\lib.dll\r\n"), std::string::npos)
+      << Checks();
+
+  const std::string patched = ChangedAt(original, 3000);
+  PatchKeepingTime(kDll, patched);
+  windows.answers.push_back({2, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+  EXPECT_EQ(windows.alerts[0].choices, kSuspiciousFileChoices);
+  EXPECT_EQ(windows.alerts[0].defaultIndex, 2);
+  EXPECT_EQ(windows.hints, std::vector<std::string>{kSuspiciousFileHint});
+  EXPECT_NE(Checks().find("=" + DigestHex(Sha256Of(patched)) + " C:\\W\\lib.dll\r\n"), std::string::npos)
+      << "Update file records the new digest: " << Checks();
+
+  windows = FakeWindows();
+  files.digested.clear();
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_TRUE(files.digested.empty()) << "trusted at its version: not read";
+}
+
+TEST_F(ContentPassTest, TheFindingComesBackUntilTheFileIsAccepted) {
+  Run();
+  PatchKeepingTime(kDll, ChangedAt(original, 3999));
+  for (int pass = 0; pass < 2; ++pass) {
+    windows = FakeWindows();
+    windows.answers.push_back({1, false});  // scan: the file stays as it is
+    Run();
+    ASSERT_EQ(windows.alerts.size(), 1u) << pass;
+    EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+  }
+}
+
+// Each change of the version sends the file to be read again.
+struct VersionChange {
+  const char* name;
+  void (*change)(MemoryDataFiles& files, const std::string& path, const std::string& bytes);
+  bool headChanged;  // the first bytes differ too: the head finding comes first
+};
+
+class ContentVersionTest : public ContentPassTest, public testing::WithParamInterface<VersionChange> {};
+
+TEST_P(ContentVersionTest, AChangedFileIsReadAgainAndReported) {
+  const VersionChange& c = GetParam();
+  Run();
+  ASSERT_TRUE(windows.alerts.empty());
+  const std::string changed = ChangedAt(original, c.headChanged ? 10 : 2000);
+  c.change(files, kDll, changed);
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  if (c.headChanged)
+    EXPECT_EQ(windows.alerts[0].message, std::string(kSuspiciousFileHead) +
+                                             "File: C:\\W\\lib.dll\rHas the same size of 4000 bytes\r"
+                                             "Its first bytes differ from the database!");
+  else
+    EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentVersionTest,
+    testing::Values(
+        VersionChange{"LastWriteTimePutBack",
+                      [](MemoryDataFiles& f, const std::string& p, const std::string& b) {
+                        const uint64_t lastWrite = f.DirectoryEntry(p)->lastWrite;
+                        f.files[p] = b;
+                        f.lastWrites[p] = lastWrite;
+                      },
+                      false},
+        VersionChange{"HeadChangedAndLastWriteTimePutBack",
+                      [](MemoryDataFiles& f, const std::string& p, const std::string& b) {
+                        const uint64_t lastWrite = f.DirectoryEntry(p)->lastWrite;
+                        f.files[p] = b;
+                        f.lastWrites[p] = lastWrite;
+                      },
+                      true},
+        // Both times as they were: only the file id tells the new file.
+        VersionChange{"ReplacedByAnotherFileOfTheSameSizeAndTimes",
+                      [](MemoryDataFiles& f, const std::string& p, const std::string& b) {
+                        const FolderEntry before = *f.DirectoryEntry(p);
+                        f.files[p + ".new"] = b;
+                        f.identities[p + ".new"] = 77;
+                        ASSERT_TRUE(f.Replace(p + ".new", p));
+                        f.lastWrites[p] = before.lastWrite;
+                        f.changeTimes[p] = before.changeTime;
+                      },
+                      false}),
+    [](const testing::TestParamInfo<VersionChange>& info) { return info.param.name; });
+
+TEST_F(ContentPassTest, ASizeOrHeadFindingAnywhereComesFirstAndNoContentIsRead) {
+  Put("C:\\W\\z.exe", std::string(300, 'z'));
+  Record("C:\\W;", {AsOnDisk(kDll), AsOnDisk("C:\\W\\z.exe")});
+  Put("C:\\W\\z.exe", std::string(301, 'z'));  // recorded after the dll
+  windows.answers.push_back({0, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_NE(windows.alerts[0].message.find("Has new size of 301 bytes"), std::string::npos);
+  EXPECT_TRUE(files.digested.empty());
+  EXPECT_EQ(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos);
+}
+
+TEST_F(ContentPassTest, NothingIsReadKeptOrDroppedWithTheSettingOff) {
+  Run();
+  const std::string before = Checks();
+  ASSERT_NE(before.find("=" + DigestHex(Sha256Of(original))), std::string::npos);
+  settings.compareFileContents = false;
+  PatchKeepingTime(kDll, ChangedAt(original, 3000));
+  files.digested.clear();
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_TRUE(files.digested.empty());
+  // The head still matched at the new version; the digest waits to be checked.
+  EXPECT_NE(Checks().find("?" + DigestHex(Sha256Of(original)) + " C:\\W\\lib.dll"), std::string::npos) << Checks();
+  settings.compareFileContents = true;
+  windows.answers.push_back({0, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+}
+
+TEST_F(ContentPassTest, AFileThatCannotBeReadIsNeitherComparedNorRemembered) {
+  files.unreadable.insert(kDll);
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_EQ(files.digested, std::vector<std::string>{kDll});
+  EXPECT_EQ(Checks().find('='), std::string::npos) << Checks();
+  // Read once it can be: then recorded.
+  files.unreadable.clear();
+  Run();
+  EXPECT_NE(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos);
+  // Changed, and unreadable again: no finding, and the old digest stays.
+  PatchKeepingTime(kDll, ChangedAt(original, 3000));
+  files.unreadable.insert(kDll);
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_NE(Checks().find("?" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
+}
+
+// Grown between the listing and the read: not read to the end it was
+// listed with, so neither compared nor remembered.
+TEST_F(ContentPassTest, AFileNotOfItsListedSizeWhenReadIsNotCompared) {
+  files.reportedSizes[kDll] = 4000;  // the listing's size; the bytes grow
+  Put(kDll, original + "x");
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_EQ(files.digested, std::vector<std::string>{kDll});
+  EXPECT_TRUE(Checks().find(" H - C:\\W\\lib.dll\r\n") != std::string::npos) << Checks();
+
+  files.reportedSizes.clear();
+  Put(kDll, original);
+  Run();
+  ASSERT_NE(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos);
+  files.reportedSizes[kDll] = 4000;
+  Put(kDll, ChangedAt(original, 3000) + "x");
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  EXPECT_NE(Checks().find("?" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
+}
+
+TEST_F(ContentPassTest, DeleteFromDatabaseAndIgnoreForgetTheDigest) {
+  for (int choice : {3, 5}) {
+    files.files.erase(kChecks);
+    Put(kDll, original);
+    files.lastWrites.clear();
+    Record("C:\\W;", {AsOnDisk(kDll)});
+    ignoreList = FileIgnoreList();
+    windows = FakeWindows();
+    Run();
+    PatchKeepingTime(kDll, ChangedAt(original, 3000));
+    windows.answers.push_back({choice, false});
+    Run();
+    ASSERT_EQ(windows.alerts.size(), 1u) << choice;
+    EXPECT_EQ(Checks().find("C:\\W\\lib.dll"), std::string::npos) << choice << ": " << Checks();
+  }
+}
+
+TEST_F(ContentPassTest, AtMostTheBudgetIsReadInOnePassAndTheRestInTheNext) {
+  settings.contentMegabytesPerPass = 2;
+  std::vector<BaselineFile> recorded;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    const std::string path = std::string("C:\\W\\") + name + ".dll";
+    Put(path, std::string(kContentBlockSize - 10, name[0]));
+    recorded.push_back(AsOnDisk(path));
+  }
+  Put("C:\\W\\big.dll", std::string(3 * kContentBlockSize, 'B'));  // larger than the whole budget
+  recorded.insert(recorded.begin() + 1, AsOnDisk("C:\\W\\big.dll"));
+  Record("C:\\W;", recorded);
+  files.files.erase(kDll);
+  Run();
+  EXPECT_EQ(files.digested, (std::vector<std::string>{"C:\\W\\a.dll", "C:\\W\\b.dll"})) << "the big one does not fit";
+  files.digested.clear();
+  Run();
+  EXPECT_EQ(files.digested, (std::vector<std::string>{"C:\\W\\big.dll"})) << "alone, as the first of its pass";
+  files.digested.clear();
+  Run();
+  EXPECT_EQ(files.digested, (std::vector<std::string>{"C:\\W\\c.dll", "C:\\W\\d.dll"}));
+  files.digested.clear();
+  Run();
+  EXPECT_EQ(files.digested, (std::vector<std::string>{"C:\\W\\e.dll"}));
+  files.digested.clear();
+  Run();
+  EXPECT_TRUE(files.digested.empty());
+  EXPECT_TRUE(windows.alerts.empty());
+}
+
+TEST_F(ContentPassTest, ReadingIsAtBackgroundPriorityAndStopsBetweenBlocks) {
+  Put(kDll, std::string(3 * kContentBlockSize, 'x'));
+  Record("C:\\W;", {AsOnDisk(kDll)});
+  int blocksAsked = 0;
+  bool backgroundWhileRead = false;
+  pass->scanStopRequested = [&] {
+    if (files.digested.empty()) return false;  // the change check's questions
+    backgroundWhileRead = files.backgroundReading;
+    return ++blocksAsked == 2;
+  };
+  Run();
+  EXPECT_TRUE(backgroundWhileRead);
+  EXPECT_FALSE(files.backgroundReading);
+  EXPECT_EQ(blocksAsked, 2);
+  EXPECT_NE(Checks().find(" H - C:\\W\\lib.dll"), std::string::npos) << "stopped midway: no digest; " << Checks();
+
+  blocksAsked = 0;
+  pass->scanStopRequested = {};
+  pass->walkStopRequested = [&] { return !files.digested.empty() && ++blocksAsked == 1; };
+  files.digested.clear();
+  EXPECT_THROW(Run(), PassError) << "the tray icon double-clicked ends the pass as the walk does";
+  EXPECT_FALSE(files.backgroundReading);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ TEST(MonitorSettings, StartValues) {
   EXPECT_FALSE(s.firstTime);
   EXPECT_FALSE(s.scanner64Bit);
   EXPECT_TRUE(s.compareFileHeads);
+  EXPECT_TRUE(s.compareFileContents);
+  EXPECT_EQ(s.contentMegabytesPerPass, 256u);
   EXPECT_EQ(s.scannerTitle, "Tarvisk");
 }
 
@@ -35,7 +37,8 @@ TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
                             "QuelWarnLargerFilesOnly", "QuelWarnSmallerFilesOnly", "ScanRegSubFolders",
                             "QuelWarnFileNotExistsPsyhically", "QuelUseFIgnoreList", "QuelUseRegIgnoreList",
                             "QuelDetectNewFiles", "QuelUseFDeleteList", "QuelAddNewFilesWithoutWarning",
-                            "FirstTime", "Scanner64Bit", "QuelCompareFileHeads"};
+                            "FirstTime", "Scanner64Bit", "QuelCompareFileHeads",
+                            "QuelCompareFileContents", "QuelContentMegabytesPerPass"};
   static_assert(std::size(kSettingValues) == std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_STREQ(kSettingValues[i].name, expected[i]);
@@ -49,6 +52,16 @@ TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
     int differing = 0;
     for (const SettingValue& w : kSettingValues)
       if (w.flag) differing += a.*(w.flag) != b.*(w.flag);
+    EXPECT_EQ(differing, 1) << v.name;
+  }
+  // And each number.
+  for (const SettingValue& v : kSettingValues) {
+    if (!v.number) continue;
+    MonitorSettings a, b;
+    b.*(v.number) = a.*(v.number) + 1;
+    int differing = 0;
+    for (const SettingValue& w : kSettingValues)
+      if (w.number) differing += a.*(w.number) != b.*(w.number);
     EXPECT_EQ(differing, 1) << v.name;
   }
 }

@@ -1,6 +1,7 @@
 // Win32 files, attributes, directory search, process stop and shell start.
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -103,6 +104,29 @@ std::optional<FolderEntry> SearchFolderFor(const std::string& folder, const std:
   return entry;
 }
 
+// The file's id as a folder listing gives it (FileIdBothDirectoryInfo's
+// FileId): its index on the volume. GetFileInformationByHandle tells it
+// too, but asks for the volume's serial number as well, which costs more
+// than reading a small file.
+bool FileIdOf(HANDLE file, uint64_t& id) {
+  IO_STATUS_BLOCK status{};
+  LARGE_INTEGER index{};  // FILE_INTERNAL_INFORMATION
+  if (NtQueryInformationFile(file, &status, &index, sizeof index, FileInternalInformation) != 0) return false;
+  id = static_cast<uint64_t>(index.QuadPart);
+  return true;
+}
+
+// The times and id of an open file, as the listing of its folder tells
+// them.
+bool TimesAndIdOf(HANDLE file, FileVersion& version) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) || !FileIdOf(file, version.fileId))
+    return false;
+  version.lastWrite = TimeOf(basic.LastWriteTime);
+  version.changeTime = TimeOf(basic.ChangeTime);
+  return true;
+}
+
 // The change time and id of the file at path, opened without read access
 // (no share mode refuses that); both 0 when it cannot be opened or is not
 // the version the search saw (same last-write time and size).
@@ -111,17 +135,17 @@ void AddChangeTimeAndId(const std::string& path, FolderEntry& entry) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) return;
-  FILE_BASIC_INFO basic{};
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandle(file.Get(), &info))
+  FileVersion version;
+  FILE_STANDARD_INFO standard{};
+  if (!TimesAndIdOf(file.Get(), version) ||
+      !GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard))
     return;
-  const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (TimeOf(basic.LastWriteTime) != entry.lastWrite ||
-      (!folder && static_cast<int64_t>(Join(info.nFileSizeHigh, info.nFileSizeLow)) != entry.size))
+  // Only for the version the search found.
+  if (version.lastWrite != entry.lastWrite ||
+      (!standard.Directory && static_cast<int64_t>(standard.EndOfFile.QuadPart) != entry.size))
     return;
-  entry.changeTime = TimeOf(basic.ChangeTime);
-  entry.fileId = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  entry.changeTime = version.changeTime;
+  entry.fileId = version.fileId;
 }
 
 // Handles to wait on for the processes KillProcessByName(name) will end.
@@ -238,6 +262,55 @@ void ClearReadOnly(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
+
+// Windows' own SHA-256 (CNG), opened once for the program's life.
+class Sha256Provider {
+ public:
+  ~Sha256Provider() {
+    if (algorithm_) BCryptCloseAlgorithmProvider(algorithm_, 0);
+  }
+  bool Open() {
+    if (algorithm_) return true;
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;
+    DWORD objectLength = 0;
+    ULONG got = 0;
+    if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
+                                          sizeof objectLength, &got, 0))) {
+      BCryptCloseAlgorithmProvider(algorithm, 0);
+      return false;
+    }
+    object_.resize(objectLength);
+    algorithm_ = algorithm;
+    return true;
+  }
+  // One digest at a time, in the object kept here.
+  BCRYPT_HASH_HANDLE Begin() {
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm_, &hash, object_.data(), static_cast<ULONG>(object_.size()), nullptr,
+                                         0, 0)))
+      return nullptr;
+    return hash;
+  }
+
+ private:
+  BCRYPT_ALG_HANDLE algorithm_ = nullptr;
+  std::vector<UCHAR> object_;
+};
+
+class ScopedHash {
+ public:
+  explicit ScopedHash(BCRYPT_HASH_HANDLE hash) : hash_(hash) {}
+  ~ScopedHash() {
+    if (hash_) BCryptDestroyHash(hash_);
+  }
+  ScopedHash(const ScopedHash&) = delete;
+  ScopedHash& operator=(const ScopedHash&) = delete;
+  BCRYPT_HASH_HANDLE Get() const { return hash_; }
+
+ private:
+  BCRYPT_HASH_HANDLE hash_;
+};
 
 class WinDataFiles : public DataFiles {
  public:
@@ -403,6 +476,56 @@ class WinDataFiles : public DataFiles {
     if (!IsPlainPath(path)) return std::nullopt;
     return SystemVerbatimPath(path);
   }
+  ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
+    ContentRead out;
+    if (!IsPlainPath(path) || !sha256_.Open()) return out;
+    UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return out;
+    ScopedHash hash(sha256_.Begin());
+    if (!hash.Get()) return out;
+    block_.resize(kContentBlockSize);
+    for (;;) {
+      if (stop && stop()) {
+        out.status = ContentRead::Status::Stopped;
+        return out;
+      }
+      DWORD got = 0;
+      if (!ReadFile(file.Get(), block_.data(), static_cast<DWORD>(block_.size()), &got, nullptr)) return out;
+      if (got && !BCRYPT_SUCCESS(BCryptHashData(hash.Get(), block_.data(), got, 0))) return out;
+      out.bytesRead += got;
+      // A short block is the end of a file on disk (one more read to find
+      // nothing would cost a call per file); the caller compares the bytes
+      // read with the size it listed.
+      if (got < block_.size()) break;
+    }
+    if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.Get(), out.digest.data(), static_cast<ULONG>(out.digest.size()), 0)))
+      return out;
+    out.status = ContentRead::Status::Read;
+    return out;
+  }
+  // Background mode lowers the thread's I/O and memory priority as well as
+  // its CPU priority. Where the system refuses it (Wine 8 does), the CPU
+  // priority alone is lowered, and put back afterwards.
+  bool SetBackgroundReading(bool on) override {
+    if (on == (background_ != Background::Off)) return true;
+    HANDLE thread = GetCurrentThread();
+    if (on) {
+      if (SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN)) {
+        background_ = Background::Mode;
+        return true;
+      }
+      savedPriority_ = GetThreadPriority(thread);
+      if (savedPriority_ == THREAD_PRIORITY_ERROR_RETURN || !SetThreadPriority(thread, THREAD_PRIORITY_LOWEST))
+        return false;
+      background_ = Background::LowestPriority;
+      return true;
+    }
+    const bool restored = background_ == Background::Mode ? SetThreadPriority(thread, THREAD_MODE_BACKGROUND_END)
+                                                          : SetThreadPriority(thread, savedPriority_);
+    if (restored) background_ = Background::Off;
+    return restored;
+  }
   // Termination is asynchronous: the files of a process stay in use until
   // it has ended, so wait (a few seconds at most) before going on to delete.
   void StopProcesses(const std::string& name) override {
@@ -417,6 +540,13 @@ class WinDataFiles : public DataFiles {
     const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
   }
+
+ private:
+  std::vector<UCHAR> block_;          // one block of content, kept for the next file
+  Sha256Provider sha256_;
+  // How the calling (main) thread reads at background priority.
+  enum class Background { Off, Mode, LowestPriority } background_ = Background::Off;
+  int savedPriority_ = THREAD_PRIORITY_NORMAL;
 };
 
 }  // namespace
