@@ -54,6 +54,9 @@ double Ticked(const std::vector<FoundFile>& found, size_t& entries) {
                   {},
                   [] { return std::string("15.12.2026"); },
                   {},
+                  {},
+                  {},
+                  {},
                   {}};
     const double start = Now();
     ActOnNewFiles(pass, found);
