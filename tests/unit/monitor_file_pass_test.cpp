@@ -414,6 +414,7 @@ class DatabaseChangeTest : public FilePassTest {
     settings = MonitorSettings();
     settings.scanRegistry = false;
     settings.compareFileHeads = false;  // so only the database could be written
+    settings.compareFileContents = false;
   }
   // Present files recorded ahead of the finding, outside the watched
   // folder: their look-ups come while the section is read.
