@@ -168,6 +168,29 @@ TEST_F(MonitorFileChecksTest, UpdateFileMovesTheEntryToTheEndWithTheNewSizeAndHe
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
+// A read-only database stays read-only and is rewritten again at the next
+// pass: the set-aside copy must not stay behind to refuse that replace.
+TEST_F(MonitorFileChecksTest, ReadOnlyDatabaseIsUpdatedPassAfterPassAndStaysReadOnly) {
+  const std::string a = File("a.exe", 300);
+  const std::string b = File("b.exe", 20);
+  StartPass(Database({{a, 100}, {b, 10}}));
+  const std::string database = run_.PathOf("FileBase.dts");
+  ASSERT_TRUE(SetFileAttributesA(database.c_str(), FILE_ATTRIBUTE_READONLY));
+  const auto updateAndCheck = [&](const std::string& newSize) {
+    HWND alert = Alert();
+    ASSERT_NE(alert, nullptr);
+    run_.AnswerAlert(alert, 2);  // Update file
+    EXPECT_EQ(run_.WaitExit(), 1);
+    EXPECT_NE(run_.ReadFile("FileBase.dts").find(newSize), std::string::npos);
+    EXPECT_EQ(GetFileAttributesA(database.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_FALSE(FileExists(database + "~"));
+  };
+  updateAndCheck("FileSize=300\r\n");
+  StartNextPass();
+  updateAndCheck("FileSize=20\r\n");
+  SetFileAttributesA(database.c_str(), FILE_ATTRIBUTE_NORMAL);  // so the folder can go
+}
+
 TEST_F(MonitorFileChecksTest, UpdateFileOfAShortFileWritesEmptyHeads) {
   const std::string a = File("a.exe", 20);
   StartPass(Database({{a, 10}}));
