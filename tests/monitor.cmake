@@ -4,6 +4,7 @@ suite_unit_test(monitor_unit_tests
           unit/monitor_file_findings_test.cpp unit/monitor_new_files_test.cpp
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
           unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
+          unit/monitor_change_watch_test.cpp
   LIBS quellant_core monitor_data_memory baseline_format)
 
 suite_e2e_test(monitor_e2e_tests
