@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "change_watches.h"
 #include "data_files.h"
 #include "handles.h"
 #include "message_pump.h"
@@ -32,6 +33,11 @@ void TQuellantThreadExecute() {
   });
 }
 
+ChangeWatches& Watches() {
+  static ChangeWatches watches;
+  return watches;
+}
+
 void StartScanThread() {
   Monitor().scanThreadRunning = true;
   std::thread(TQuellantThreadExecute).detach();
@@ -41,6 +47,24 @@ void StartScanThread() {
 // the tray until the mouse passes over it.
 void RemoveTrayIcon() {
   if (Ui().tray) Ui().tray->SetVisible(false);
+}
+
+// The main loop: blocks on the window's messages and the watches' handles
+// together; a change that counts brings the timer's tick forward.
+int RunWatchingMessageLoop() {
+  for (;;) {
+    ChangeWatches& watches = Watches();
+    const std::vector<HANDLE>& handles = watches.Handles();
+    const DWORD count = static_cast<DWORD>(handles.size());
+    const DWORD result =
+        MsgWaitForMultipleObjectsEx(count, handles.data(), watches.WaitMs(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (result < WAIT_OBJECT_0 + count) {
+      watches.Signalled(result - WAIT_OBJECT_0);
+    } else if (result == WAIT_OBJECT_0 + count) {
+      if (!ProcessMessages()) return 0;  // the monitor ends by ExitProcess; WM_QUIT only ends the loop
+    }
+    if (watches.Due()) RunMonitorHandler(QuellantTimTimer);
+  }
 }
 
 }  // namespace
@@ -106,12 +130,14 @@ void FormCreate() {
   }
   Ui().timer->SetInterval(m.settings.firstTime ? 2000 : m.settings.scanEvery);
   Ui().timer->SetEnabled(m.settings.active);
+  Watches().Start(m.startTick);
 }
 
 void QuellantTimTimer() {
   MonitorState& m = Monitor();
   ReadSettings(m.settings);
   Ui().timer->SetEnabled(false);
+  Watches().Stop();
   if (!m.settings.active) CloseMonitor();
   if (!m.scanThreadRunning) StartScanThread();
   m.settings.active = false;
@@ -120,6 +146,7 @@ void QuellantTimTimer() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetOwnPriorityClass(0);  // idle until the first alert
   Monitor().programFolder = ProgramFolder();
+  Monitor().startTick = GetTickCount64();
   if (!InitSynchronize() || !CreateMainForm()) return 2;
 
   WindowTimer timer(Ui().form, kQuellantTimId, kQuellantTimInitialMs);
@@ -131,6 +158,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   RunMonitorHandler(FormCreate);
   CreateProgramNameDialog();
-  RunMessageLoop();
-  return 0;
+  return RunWatchingMessageLoop();
 }

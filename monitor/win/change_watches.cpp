@@ -1,0 +1,167 @@
+#include "change_watches.h"
+
+#include <string>
+
+#include "ansi_text.h"
+#include "file_database.h"
+#include "handles.h"
+#include "monitor_app.h"
+#include "new_files.h"
+#include "registry_keys.h"
+#include "root_key.h"
+#include "scanner_view_win.h"
+#include "text_case.h"
+#include "text_lines.h"
+#include "watched_folders.h"
+
+namespace {
+
+constexpr DWORD kFolderFilter =
+    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+constexpr size_t kMostHandles = MAXIMUM_WAIT_OBJECTS - 1;
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// The watched folders and extensions of the database's head; false when it
+// cannot be read (the folders are then left to ScanEvery).
+bool ReadWatchedFolders(FileSectionHead& head) {
+  DatabaseLineReader reader(SystemDataFiles(), Monitor().fileDatabasePath);
+  if (!reader.Valid()) return false;
+  std::string line;
+  while (reader.ReadLine(line))
+    if (LocaleEqualNoCase(line, "[FilesData]")) return ReadFileSectionHead(reader, head) == ReadStatus::Ok;
+  return false;
+}
+
+}  // namespace
+
+struct ChangeWatches::Watch {
+  UniqueHandle event;
+  // A watched key:
+  UniqueRegKey key;
+  bool subKeys = false;
+  // A watched folder:
+  UniqueFileHandle folder;
+  std::string folderPath;  // as the database spells it, without trailing "\"
+  std::unique_ptr<WatchedExtensions> extensions;
+  OVERLAPPED overlapped{};
+  std::vector<DWORD> buffer = std::vector<DWORD>(16384);  // 64 KiB, DWORD-aligned
+
+  bool Arm() {
+    if (key) return RegNotifyChangeKeyValue(key.Get(), subKeys, kKeyFilter, event.Get(), TRUE) == ERROR_SUCCESS;
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = event.Get();
+    return ReadDirectoryChangesW(folder.Get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), TRUE,
+                                 kFolderFilter, nullptr, &overlapped, nullptr) != 0;
+  }
+
+  // Whether the folder's told changes hold one that counts.
+  bool FolderChangeCounts() {
+    DWORD bytes = 0;
+    if (!GetOverlappedResult(folder.Get(), &overlapped, &bytes, FALSE)) return true;
+    if (bytes == 0) return true;  // the buffer overflowed: anything may have changed
+    const std::string programFolder = WithoutTrailingSlash(Monitor().programFolder);
+    const auto* base = reinterpret_cast<const BYTE*>(buffer.data());
+    for (DWORD offset = 0;;) {
+      const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
+      const std::wstring_view wide(info->FileName, info->FileNameLength / sizeof(WCHAR));
+      const AnsiText name = AnsiFromWide(wide);
+      if (!name.exact) return true;  // a name the checks cannot spell either: look
+      const std::string full = folderPath + "\\" + name.text;
+      const size_t slash = full.find_last_of('\\');
+      const bool inProgramFolder = LocaleEqualNoCase(std::string_view(full).substr(0, slash), programFolder);
+      const DWORD attributes = GetFileAttributesA(ScannerFilePath(full).c_str());
+      const ChangedEntry entry = attributes == INVALID_FILE_ATTRIBUTES       ? ChangedEntry::Gone
+                                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ChangedEntry::Folder
+                                                                               : ChangedEntry::File;
+      const std::string relative = inProgramFolder ? full.substr(slash + 1) : name.text;
+      if (WatchedFolderChangeCounts(relative, entry, *extensions, inProgramFolder)) return true;
+      if (info->NextEntryOffset == 0) return false;
+      offset += info->NextEntryOffset;
+    }
+  }
+};
+
+ChangeWatches::ChangeWatches() = default;
+ChangeWatches::~ChangeWatches() { Stop(); }
+
+void ChangeWatches::Start(uint64_t startTick) {
+  startTick_ = startTick;
+  const MonitorState& m = Monitor();
+  timing_ = PassTimingInput{};
+  timing_.scanEvery = m.settings.scanEvery;
+  timing_.firstTime = m.settings.firstTime;
+  if (!m.settings.passOnChange || m.settings.firstTime) return;
+
+  auto add = [this](std::unique_ptr<Watch> watch) {
+    if (handles_.size() >= kMostHandles) return;  // left to ScanEvery
+    watch->event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    if (!watch->event || !watch->Arm()) return;
+    handles_.push_back(watch->event.Get());
+    watches_.push_back(std::move(watch));
+  };
+  if (m.settings.scanRegistry) {
+    for (const TRegList& item : m.watchedKeyList) {
+      auto watch = std::make_unique<Watch>();
+      if (OpenRootKey(RootKeyHandle(item.RootKey), WideFromAnsi(item.KeyPath), KEY_NOTIFY, watch->key) !=
+          KeyStatus::Opened)
+        continue;
+      watch->subKeys = m.settings.scanRegSubFolders;
+      add(std::move(watch));
+    }
+  }
+  FileSectionHead head;
+  if (!ReadWatchedFolders(head)) return;
+  for (const std::string& folder : FoldersToWalk(head.watchedFolders)) {
+    auto watch = std::make_unique<Watch>();
+    watch->folderPath = WithoutTrailingSlash(folder);
+    watch->folder.Reset(CreateFileA(ScannerFilePath(watch->folderPath).c_str(), FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!watch->folder) continue;
+    watch->extensions = std::make_unique<WatchedExtensions>(head.watchedExtensions);
+    add(std::move(watch));
+  }
+}
+
+void ChangeWatches::Changed() {
+  const uint64_t now = GetTickCount64() - startTick_;
+  if (!timing_.firstChange) timing_.firstChange = now;
+  timing_.lastChange = now;
+}
+
+void ChangeWatches::Signalled(size_t index) {
+  if (index >= watches_.size()) return;
+  Watch& watch = *watches_[index];
+  const bool counts = watch.key ? true : watch.FolderChangeCounts();
+  if (counts) Changed();
+  if (!watch.Arm()) {
+    // It can no longer be watched: left to ScanEvery, and its handle out of the wait.
+    watches_.erase(watches_.begin() + static_cast<std::ptrdiff_t>(index));
+    handles_.erase(handles_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+}
+
+DWORD ChangeWatches::WaitMs() const {
+  if (!timing_.firstChange) return INFINITE;  // the window timer keeps ScanEvery
+  const uint64_t now = GetTickCount64() - startTick_;
+  const uint64_t due = PassDueMs(timing_);
+  return due <= now ? 0 : static_cast<DWORD>(due - now);
+}
+
+void ChangeWatches::Stop() {
+  for (auto& watch : watches_)
+    if (watch->folder) {
+      CancelIoEx(watch->folder.Get(), &watch->overlapped);
+      DWORD bytes = 0;
+      GetOverlappedResult(watch->folder.Get(), &watch->overlapped, &bytes, TRUE);
+    }
+  watches_.clear();
+  handles_.clear();
+  timing_.firstChange.reset();
+  timing_.lastChange.reset();
+}
