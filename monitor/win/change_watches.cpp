@@ -89,7 +89,7 @@ struct ChangeWatches::Watch {
 ChangeWatches::ChangeWatches() = default;
 ChangeWatches::~ChangeWatches() { Stop(); }
 
-void ChangeWatches::Start(uint64_t startTick) {
+void ChangeWatches::Start(uint64_t startTick, const WatchedKeyList& keys) {
   startTick_ = startTick;
   const MonitorState& m = Monitor();
   timing_ = PassTimingInput{};
@@ -105,7 +105,7 @@ void ChangeWatches::Start(uint64_t startTick) {
     watches_.push_back(std::move(watch));
   };
   if (m.settings.scanRegistry) {
-    for (const TRegList& item : m.watchedKeyList) {
+    for (const TRegList& item : keys) {
       auto watch = std::make_unique<Watch>();
       if (OpenRootKey(RootKeyHandle(item.RootKey), WideFromAnsi(item.KeyPath), KEY_NOTIFY, watch->key) !=
           KeyStatus::Opened)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "change_watch.h"
+#include "watched_keys.h"
 
 class ChangeWatches {
  public:
@@ -21,7 +22,7 @@ class ChangeWatches {
 
   // Sets up what can be set up; an item that cannot be watched is left to
   // ScanEvery. startTick is GetTickCount64() at the monitor's start.
-  void Start(uint64_t startTick);
+  void Start(uint64_t startTick, const WatchedKeyList& keys);
   // The handles to wait on, at most MAXIMUM_WAIT_OBJECTS - 1 (one place is
   // the message queue's).
   const std::vector<HANDLE>& Handles() const { return handles_; }

@@ -118,6 +118,13 @@ void FormCreate() {
     EndProgram(1);
   }
   m.fileDatabasePath = m.programFolder + "FileBase.dts";
+  // Watching starts before "waiting": a change made once the scanner heard
+  // it is told. The keys are read here for the watches only; start-up's own
+  // load below keeps its handling of a malformed file.
+  WatchedKeyList keysToWatch;
+  if (MonitorFileExists("RegBase.rgk"))
+    static_cast<void>(LoadWatchedKeys(keysToWatch, MonitorFilePath("RegBase.rgk")));
+  Watches().Start(m.startTick, keysToWatch);
   SendScannerMessage("waiting");
   if (MonitorFileExists("RegBase.rgk"))
     LoadMonitorWatchedKeys();
@@ -130,7 +137,6 @@ void FormCreate() {
   }
   Ui().timer->SetInterval(m.settings.firstTime ? 2000 : m.settings.scanEvery);
   Ui().timer->SetEnabled(m.settings.active);
-  Watches().Start(m.startTick);
 }
 
 void QuellantTimTimer() {
@@ -157,6 +163,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Ui().tray = &tray;
 
   RunMonitorHandler(FormCreate);
+  // A start-up that stopped before arming the timer brings no pass: nor may a change.
+  if (!timer.Enabled()) Watches().Stop();
   CreateProgramNameDialog();
   return RunWatchingMessageLoop();
 }
