@@ -118,6 +118,22 @@ TEST_F(MonitorPassOnChangeTest, ChangesThatCannotChangeAFindingBringNoPass) {
   ExpectNoPassUntilTick();
 }
 
+// The program folder watched, with the extensions of the monitor's own files:
+// rewrites of the lists, the check file and the database's temporary and
+// set-aside names still bring no pass.
+TEST_F(MonitorPassOnChangeTest, MonitorsOwnFilesInAWatchedProgramFolderBringNoPass) {
+  SetMonitorSetting("QuelUseFIgnoreList", 0);
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(run_.Folder() + ";", ".dts;.fil;.dat;", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  run_.WriteFile("FileIgnoreL.fil", "");
+  run_.WriteFile("FileDeleteL.fil_", "");
+  run_.WriteFile("FileBase.dts~", "");
+  run_.WriteFile("HeadCheck.dat", "");
+  EXPECT_FALSE(run_.WaitForWords(2, kNoPassWaitMs)) << "a pass came without ScanEvery";
+  EXPECT_EQ(run_.Words(), Words{"waiting"});
+  run_.EndMonitors();
+}
+
 TEST_F(MonitorPassOnChangeTest, SettingAtZeroWaitsForScanEvery) {
   SetMonitorSetting("QuelPassOnChange", 0);
   ASSERT_NO_FATAL_FAILURE(StartWaiting());
