@@ -9,6 +9,7 @@
 #include "new_files.h"
 #include "registry_keys.h"
 #include "root_key.h"
+#include "scanner_link.h"
 #include "scanner_view_win.h"
 #include "text_case.h"
 #include "text_lines.h"
@@ -20,6 +21,34 @@ constexpr DWORD kFolderFilter =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
 constexpr size_t kMostHandles = MAXIMUM_WAIT_OBJECTS - 1;
+// In the settings key: a change told while the last pass ran.
+constexpr char kChangedDuringPassValue[] = "QuelChangedDuringPass";
+
+// Reads and clears the value a pass left; true when it said a change came.
+bool TakeChangedDuringPass() {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &raw) != ERROR_SUCCESS)
+    return false;
+  UniqueRegKey key(raw);
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  if (RegQueryValueExA(key.Get(), kChangedDuringPassValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+      ERROR_SUCCESS)
+    return false;
+  RegDeleteValueA(key.Get(), kChangedDuringPassValue);
+  return type == REG_DWORD && size == sizeof value && value != 0;
+}
+
+void LeaveChangedDuringPass() {
+  HKEY raw = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  UniqueRegKey key(raw);
+  const DWORD on = 1;
+  RegSetValueExA(key.Get(), kChangedDuringPassValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+}
 
 std::string WithoutTrailingSlash(std::string path) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
@@ -95,7 +124,9 @@ void ChangeWatches::Start(uint64_t startTick, const WatchedKeyList& keys) {
   timing_ = PassTimingInput{};
   timing_.scanEvery = m.settings.scanEvery;
   timing_.firstTime = m.settings.firstTime;
+  const bool changedDuringLastPass = TakeChangedDuringPass();
   if (!m.settings.passOnChange || m.settings.firstTime) return;
+  if (changedDuringLastPass) Changed();
 
   auto add = [this](std::unique_ptr<Watch> watch) {
     if (handles_.size() >= kMostHandles) return;  // left to ScanEvery
@@ -138,6 +169,7 @@ void ChangeWatches::Signalled(size_t index) {
   if (index >= watches_.size()) return;
   Watch& watch = *watches_[index];
   const bool counts = watch.key ? true : watch.FolderChangeCounts();
+  if (counts && passStarted_) changedDuringPass_ = true;
   if (counts) Changed();
   if (!watch.Arm()) {
     // It can no longer be watched: left to ScanEvery, and its handle out of the wait.
@@ -146,8 +178,25 @@ void ChangeWatches::Signalled(size_t index) {
   }
 }
 
+void ChangeWatches::PassStarted() {
+  passStarted_ = true;
+  timing_.firstChange.reset();
+  timing_.lastChange.reset();
+}
+
+void ChangeWatches::LeaveChangesToSuccessor() {
+  if (!passStarted_) return;
+  bool changed = changedDuringPass_;
+  for (auto& watch : watches_) {
+    if (changed) break;
+    if (WaitForSingleObject(watch->event.Get(), 0) != WAIT_OBJECT_0) continue;
+    changed = watch->key ? true : watch->FolderChangeCounts();
+  }
+  if (changed) LeaveChangedDuringPass();
+}
+
 DWORD ChangeWatches::WaitMs() const {
-  if (!timing_.firstChange) return INFINITE;  // the window timer keeps ScanEvery
+  if (passStarted_ || !timing_.firstChange) return INFINITE;  // the window timer keeps ScanEvery
   const uint64_t now = GetTickCount64() - startTick_;
   const uint64_t due = PassDueMs(timing_);
   return due <= now ? 0 : static_cast<DWORD>(due - now);

@@ -32,12 +32,21 @@ class ChangeWatches {
   // change that counts came; 0 when due.
   DWORD WaitMs() const;
   bool Due() const { return WaitMs() == 0; }
-  // Ends the watching (the pass starts).
+  // The pass starts: the watches stay, and what they are told from now on
+  // is left to the next monitor process (LeaveChangesToSuccessor).
+  void PassStarted();
+  // Before the next monitor starts: when a watch was told of a change that
+  // counts since the pass started, a settings value says so; the next
+  // start reads and clears it and has its pass as if told at its start.
+  void LeaveChangesToSuccessor();
+  // Ends the watching.
   void Stop();
 
  private:
   struct Watch;
   void Changed();
+  bool passStarted_ = false;
+  bool changedDuringPass_ = false;
   uint64_t startTick_ = 0;
   PassTimingInput timing_;
   std::vector<std::unique_ptr<Watch>> watches_;

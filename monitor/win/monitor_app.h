@@ -120,6 +120,9 @@ class CommandsDeferred {
 
 // Timer and worker thread.
 void QuellantTimTimer();
+// A change that counts, told while the pass ran, is left in the settings
+// for the next monitor process (change_watches.h); before it starts.
+void LeaveChangesToSuccessor();
 
 // Windows.
 bool CreateMainForm();

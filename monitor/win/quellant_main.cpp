@@ -79,6 +79,8 @@ MonitorUi& Ui() {
   return ui;
 }
 
+void LeaveChangesToSuccessor() { Watches().LeaveChangesToSuccessor(); }
+
 bool MonitorFileExists(const char* name) { return SystemDataFiles().FileExists(MonitorFilePath(name)); }
 
 void EndProgram(UINT exitCode) {
@@ -143,8 +145,8 @@ void QuellantTimTimer() {
   MonitorState& m = Monitor();
   ReadSettings(m.settings);
   Ui().timer->SetEnabled(false);
-  Watches().Stop();
   if (!m.settings.active) CloseMonitor();
+  Watches().PassStarted();
   if (!m.scanThreadRunning) StartScanThread();
   m.settings.active = false;
 }

@@ -134,6 +134,26 @@ TEST_F(MonitorPassOnChangeTest, MonitorsOwnFilesInAWatchedProgramFolderBringNoPa
   run_.EndMonitors();
 }
 
+// The registry was looked at before the new-files alert opened: a value
+// written while it is open is left to the next monitor, which reports it
+// within seconds of its start, not at its ScanEvery.
+TEST_F(MonitorPassOnChangeTest, ValueWrittenWhileAPassHoldsItsAlertIsReportedByTheNextMonitor) {
+  SetMonitorSetting("Active", 1);
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.Create("w"));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  WriteFileBytes(watched_ + "\\new.exe", "MZ");
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(keys_.SetString("w\\a\\b", "Tool", "c:\\tool.exe"));
+  run_.AnswerAlert(alert, 2);  // added to the database: the next pass finds only the value
+  EXPECT_EQ(run_.WaitExit(), 1);
+  HWND next = run_.WaitForAlert();
+  ASSERT_NE(next, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(next, kMemo1).find("Tool"), std::string::npos);
+  run_.EndMonitors();
+}
+
 TEST_F(MonitorPassOnChangeTest, SettingAtZeroWaitsForScanEvery) {
   SetMonitorSetting("QuelPassOnChange", 0);
   ASSERT_NO_FATAL_FAILURE(StartWaiting());
