@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "new_files.h"
+#include "watched_folders.h"
 
 // What a changed name is, as far as the watcher could tell afterwards.
 enum class ChangedEntry {
@@ -45,3 +48,27 @@ inline constexpr uint64_t kChangeLongestWaitMs = 5000;  // after the first chang
 // When the pass starts: ScanEvery (or 2 s with FirstTime) at the latest; 1 s
 // after the last change, at most 5 s after the first, and never before 2 s.
 uint64_t PassDueMs(const PassTimingInput& in);
+
+// The folder of recorded files outside the watched folders, watched without
+// its sub-folders: only a change to a recorded name counts.
+struct RecordedFolder {
+  std::string folder;               // as the database spells it, without trailing "\\"
+  std::vector<std::string> names;   // locale lower-cased, sorted, each once
+  bool Holds(std::string_view name) const;
+};
+
+// Groups the recorded files' paths by folder, one entry per distinct folder
+// (compared ignoring case), leaving out files inside a watched folder and
+// paths without a folder.
+class RecordedFolders {
+ public:
+  explicit RecordedFolders(const std::vector<std::string>& watchedFolders);
+  void Add(std::string_view filePath);
+  // The folders in the order first met, their names sorted.
+  std::vector<RecordedFolder> Take();
+
+ private:
+  WalkedFolders watched_;
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<RecordedFolder> folders_;
+};

@@ -55,14 +55,23 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
-// The watched folders and extensions of the database's head; false when it
-// cannot be read (the folders are then left to ScanEvery).
-bool ReadWatchedFolders(FileSectionHead& head) {
+// The watched folders and extensions of the database's head and the folders
+// of the recorded files outside them; false when the head cannot be read
+// (everything is then left to ScanEvery).
+bool ReadWatchedFolders(FileSectionHead& head, std::vector<RecordedFolder>& recorded) {
   DatabaseLineReader reader(SystemDataFiles(), Monitor().fileDatabasePath);
   if (!reader.Valid()) return false;
   std::string line;
-  while (reader.ReadLine(line))
-    if (LocaleEqualNoCase(line, "[FilesData]")) return ReadFileSectionHead(reader, head) == ReadStatus::Ok;
+  while (reader.ReadLine(line)) {
+    if (!LocaleEqualNoCase(line, "[FilesData]")) continue;
+    if (ReadFileSectionHead(reader, head) != ReadStatus::Ok) return false;
+    RecordedFolders grouping(FoldersToWalk(head.watchedFolders));
+    FileEntryValues entry;
+    for (int32_t i = 0; i < head.numberOfFiles && ReadFileEntry(reader, entry) == ReadStatus::Ok; ++i)
+      grouping.Add(entry.fileName);
+    recorded = grouping.Take();
+    return true;
+  }
   return false;
 }
 
@@ -76,7 +85,8 @@ struct ChangeWatches::Watch {
   // A watched folder:
   UniqueFileHandle folder;
   std::string folderPath;  // as the database spells it, without trailing "\"
-  std::unique_ptr<WatchedExtensions> extensions;
+  std::unique_ptr<WatchedExtensions> extensions;  // a watched folder's, or
+  std::optional<RecordedFolder> recorded;          // a recorded file's folder
   OVERLAPPED overlapped{};
   std::vector<DWORD> buffer = std::vector<DWORD>(16384);  // 64 KiB, DWORD-aligned
 
@@ -84,7 +94,7 @@ struct ChangeWatches::Watch {
     if (key) return RegNotifyChangeKeyValue(key.Get(), subKeys, kKeyFilter, event.Get(), TRUE) == ERROR_SUCCESS;
     overlapped = OVERLAPPED{};
     overlapped.hEvent = event.Get();
-    return ReadDirectoryChangesW(folder.Get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), TRUE,
+    return ReadDirectoryChangesW(folder.Get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), !recorded,
                                  kFolderFilter, nullptr, &overlapped, nullptr) != 0;
   }
 
@@ -108,7 +118,11 @@ struct ChangeWatches::Watch {
                                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ChangedEntry::Folder
                                                                                : ChangedEntry::File;
       const std::string relative = inProgramFolder ? full.substr(slash + 1) : name.text;
-      if (WatchedFolderChangeCounts(relative, entry, *extensions, inProgramFolder)) return true;
+      if (recorded) {
+        if (recorded->Holds(name.text) && !(inProgramFolder && IsMonitorOwnFileName(name.text))) return true;
+      } else if (WatchedFolderChangeCounts(relative, entry, *extensions, inProgramFolder)) {
+        return true;
+      }
       if (info->NextEntryOffset == 0) return false;
       offset += info->NextEntryOffset;
     }
@@ -146,15 +160,26 @@ void ChangeWatches::Start(uint64_t startTick, const WatchedKeyList& keys) {
     }
   }
   FileSectionHead head;
-  if (!ReadWatchedFolders(head)) return;
+  std::vector<RecordedFolder> recordedFolders;
+  if (!ReadWatchedFolders(head, recordedFolders)) return;
+  auto openFolder = [](Watch& watch, const std::string& folder) {
+    watch.folderPath = WithoutTrailingSlash(folder);
+    watch.folder.Reset(CreateFileA(ScannerFilePath(watch.folderPath).c_str(), FILE_LIST_DIRECTORY,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    return static_cast<bool>(watch.folder);
+  };
   for (const std::string& folder : FoldersToWalk(head.watchedFolders)) {
     auto watch = std::make_unique<Watch>();
-    watch->folderPath = WithoutTrailingSlash(folder);
-    watch->folder.Reset(CreateFileA(ScannerFilePath(watch->folderPath).c_str(), FILE_LIST_DIRECTORY,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-    if (!watch->folder) continue;
+    if (!openFolder(*watch, folder)) continue;
     watch->extensions = std::make_unique<WatchedExtensions>(head.watchedExtensions);
+    add(std::move(watch));
+  }
+  for (RecordedFolder& folder : recordedFolders) {
+    if (handles_.size() >= kMostHandles) break;
+    auto watch = std::make_unique<Watch>();
+    if (!openFolder(*watch, folder.folder)) continue;
+    watch->recorded = std::move(folder);
     add(std::move(watch));
   }
 }

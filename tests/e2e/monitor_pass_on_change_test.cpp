@@ -105,6 +105,22 @@ TEST_F(MonitorPassOnChangeTest, NewExecutableInAWatchedFolderIsReportedWithinSec
   EXPECT_EQ(run_.WaitExit(), 1);
 }
 
+// A recorded file outside the watched folders: its folder is watched
+// without sub-folders, for the recorded names.
+TEST_F(MonitorPassOnChangeTest, RecordedFileOutsideTheWatchedFoldersThatGrowsIsReportedWithinSeconds) {
+  const std::string folder = run_.Folder() + "r";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string tool = folder + "\\tool.exe";
+  ASSERT_TRUE(WriteFileBytes(tool, "MZ"));
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(watched_ + ";", ".exe;", {{tool, 2}})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  ASSERT_TRUE(WriteFileBytes(tool, "MZ and more"));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(alert, kMemo1).find(tool), std::string::npos);
+  run_.EndMonitors();
+}
+
 // Another extension, a key that is not watched, the monitor's own files.
 TEST_F(MonitorPassOnChangeTest, ChangesThatCannotChangeAFindingBringNoPass) {
   SetMonitorSetting("ScanRegistry", 1);

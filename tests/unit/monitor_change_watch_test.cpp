@@ -72,3 +72,22 @@ TEST(ChangeWatch, PassTimingFollowsQuietLongestWaitStartUpAndScanEvery) {
                                     << c.last.value_or(~0ull);
   }
 }
+
+TEST(ChangeWatch, RecordedFilesOutsideWatchedFoldersAreGroupedByFolder) {
+  RecordedFolders grouping({"c:\\watched", "d:\\w2\\"});
+  for (const char* path : {"c:\\watched\\a.exe", "c:\\watched\\sub\\b.exe", "D:\\W2\\c.dll", "c:\\tools\\x.exe",
+                           "C:\\Tools\\Y.DLL", "c:\\tools\\x.exe", "c:\\watchedtoo\\z.exe", "nofolder.exe",
+                           "c:\\tools\\sub\\deep.exe", "c:\\tools\\"})
+    grouping.Add(path);
+  const std::vector<RecordedFolder> folders = grouping.Take();
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_EQ(folders[0].folder, "c:\\tools");
+  EXPECT_EQ(folders[0].names, (std::vector<std::string>{"x.exe", "y.dll"}));
+  EXPECT_EQ(folders[1].folder, "c:\\watchedtoo");
+  EXPECT_EQ(folders[1].names, (std::vector<std::string>{"z.exe"}));
+  EXPECT_EQ(folders[2].folder, "c:\\tools\\sub");
+  EXPECT_TRUE(folders[0].Holds("X.EXE"));
+  EXPECT_TRUE(folders[0].Holds("y.dll"));
+  EXPECT_FALSE(folders[0].Holds("other.exe"));
+  EXPECT_FALSE(folders[0].Holds("deep.exe"));
+}
