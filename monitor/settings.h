@@ -31,6 +31,9 @@ struct MonitorSettings {
   // contentMegabytesPerPass MiB in one pass.
   bool compareFileContents = true;
   uint32_t contentMegabytesPerPass = 256;
+  // A change that can matter, told by Windows while the monitor waits,
+  // brings the pass forward (change_watch.h); ScanEvery stays the latest.
+  bool passOnChange = true;
   std::string scannerTitle = "Tarvisk";
 };
 
@@ -40,7 +43,7 @@ struct SettingValue {
   bool MonitorSettings::*flag;      // a boolean setting, or
   uint32_t MonitorSettings::*number;  // a numeric setting
 };
-extern const SettingValue kSettingValues[18];
+extern const SettingValue kSettingValues[19];
 
 // The scan timer's shortest interval, in milliseconds. A smaller stored
 // "ScanEvery" (seconds typed for milliseconds, or 0) is read as this: the

@@ -4,6 +4,7 @@ suite_unit_test(monitor_unit_tests
           unit/monitor_file_findings_test.cpp unit/monitor_new_files_test.cpp
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
           unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
+          unit/monitor_change_watch_test.cpp
   LIBS quellant_core monitor_data_memory baseline_format)
 
 suite_e2e_test(monitor_e2e_tests
@@ -13,7 +14,7 @@ suite_e2e_test(monitor_e2e_tests
           e2e/monitor_scan_interval_test.cpp
           e2e/monitor_pass_guards_test.cpp
           e2e/monitor_replace_cut_short_test.cpp e2e/monitor_dotted_names_test.cpp
-          e2e/monitor_content_checks_test.cpp
+          e2e/monitor_content_checks_test.cpp e2e/monitor_pass_on_change_test.cpp
   LIBS baseline_format monitor_data)
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)

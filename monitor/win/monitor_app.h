@@ -34,6 +34,7 @@ struct MonitorState {
   bool firstCreate = true;
   std::string programFolder;     // folder of the running .exe, ending in "\"
   std::string fileDatabasePath;  // empty until start-up found FileBase.dts
+  uint64_t startTick = 0;        // GetTickCount64() at the process's start
   bool scanStopRequested = false;
   bool startScanAfterPass = false;  // a "startscan" that came while a pass ran
   std::atomic<bool> scanThreadRunning{false};
@@ -119,6 +120,9 @@ class CommandsDeferred {
 
 // Timer and worker thread.
 void QuellantTimTimer();
+// A change that counts, told while the pass ran, is left in the settings
+// for the next monitor process (change_watches.h); before it starts.
+void LeaveChangesToSuccessor();
 
 // Windows.
 bool CreateMainForm();

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "change_watches.h"
 #include "data_files.h"
 #include "handles.h"
 #include "message_pump.h"
@@ -32,6 +33,11 @@ void TQuellantThreadExecute() {
   });
 }
 
+ChangeWatches& Watches() {
+  static ChangeWatches watches;
+  return watches;
+}
+
 void StartScanThread() {
   Monitor().scanThreadRunning = true;
   std::thread(TQuellantThreadExecute).detach();
@@ -41,6 +47,24 @@ void StartScanThread() {
 // the tray until the mouse passes over it.
 void RemoveTrayIcon() {
   if (Ui().tray) Ui().tray->SetVisible(false);
+}
+
+// The main loop: blocks on the window's messages and the watches' handles
+// together; a change that counts brings the timer's tick forward.
+int RunWatchingMessageLoop() {
+  for (;;) {
+    ChangeWatches& watches = Watches();
+    const std::vector<HANDLE>& handles = watches.Handles();
+    const DWORD count = static_cast<DWORD>(handles.size());
+    const DWORD result =
+        MsgWaitForMultipleObjectsEx(count, handles.data(), watches.WaitMs(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (result < WAIT_OBJECT_0 + count) {
+      watches.Signalled(result - WAIT_OBJECT_0);
+    } else if (result == WAIT_OBJECT_0 + count) {
+      if (!ProcessMessages()) return 0;  // the monitor ends by ExitProcess; WM_QUIT only ends the loop
+    }
+    if (watches.Due()) RunMonitorHandler(QuellantTimTimer);
+  }
 }
 
 }  // namespace
@@ -54,6 +78,8 @@ MonitorUi& Ui() {
   static MonitorUi ui;
   return ui;
 }
+
+void LeaveChangesToSuccessor() { Watches().LeaveChangesToSuccessor(); }
 
 bool MonitorFileExists(const char* name) { return SystemDataFiles().FileExists(MonitorFilePath(name)); }
 
@@ -94,6 +120,13 @@ void FormCreate() {
     EndProgram(1);
   }
   m.fileDatabasePath = m.programFolder + "FileBase.dts";
+  // Watching starts before "waiting": a change made once the scanner heard
+  // it is told. The keys are read here for the watches only; start-up's own
+  // load below keeps its handling of a malformed file.
+  WatchedKeyList keysToWatch;
+  if (MonitorFileExists("RegBase.rgk"))
+    static_cast<void>(LoadWatchedKeys(keysToWatch, MonitorFilePath("RegBase.rgk")));
+  Watches().Start(m.startTick, keysToWatch);
   SendScannerMessage("waiting");
   if (MonitorFileExists("RegBase.rgk"))
     LoadMonitorWatchedKeys();
@@ -113,6 +146,7 @@ void QuellantTimTimer() {
   ReadSettings(m.settings);
   Ui().timer->SetEnabled(false);
   if (!m.settings.active) CloseMonitor();
+  Watches().PassStarted();
   if (!m.scanThreadRunning) StartScanThread();
   m.settings.active = false;
 }
@@ -120,6 +154,7 @@ void QuellantTimTimer() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetOwnPriorityClass(0);  // idle until the first alert
   Monitor().programFolder = ProgramFolder();
+  Monitor().startTick = GetTickCount64();
   if (!InitSynchronize() || !CreateMainForm()) return 2;
 
   WindowTimer timer(Ui().form, kQuellantTimId, kQuellantTimInitialMs);
@@ -130,7 +165,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Ui().tray = &tray;
 
   RunMonitorHandler(FormCreate);
+  // A start-up that stopped before arming the timer brings no pass: nor may a change.
+  if (!timer.Enabled()) Watches().Stop();
   CreateProgramNameDialog();
-  RunMessageLoop();
-  return 0;
+  return RunWatchingMessageLoop();
 }

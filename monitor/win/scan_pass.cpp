@@ -85,6 +85,7 @@ class MonitorWindows : public PassSurface {
 
 [[noreturn]] void EndSequence() {
   CommandsDeferred deferred;
+  LeaveChangesToSuccessor();
   const DWORD newMonitor = StoredActiveIsTrue() ? StartNewMonitor() : 0;
   CloseMonitor(newMonitor);
 }

@@ -38,7 +38,7 @@ TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
                             "QuelWarnFileNotExistsPsyhically", "QuelUseFIgnoreList", "QuelUseRegIgnoreList",
                             "QuelDetectNewFiles", "QuelUseFDeleteList", "QuelAddNewFilesWithoutWarning",
                             "FirstTime", "Scanner64Bit", "QuelCompareFileHeads",
-                            "QuelCompareFileContents", "QuelContentMegabytesPerPass"};
+                            "QuelCompareFileContents", "QuelContentMegabytesPerPass", "QuelPassOnChange"};
   static_assert(std::size(kSettingValues) == std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_STREQ(kSettingValues[i].name, expected[i]);

@@ -1,0 +1,241 @@
+#include "change_watches.h"
+
+#include <string>
+
+#include "ansi_text.h"
+#include "file_database.h"
+#include "handles.h"
+#include "monitor_app.h"
+#include "new_files.h"
+#include "registry_keys.h"
+#include "root_key.h"
+#include "scanner_link.h"
+#include "scanner_view_win.h"
+#include "text_case.h"
+#include "text_lines.h"
+#include "watched_folders.h"
+
+namespace {
+
+constexpr DWORD kFolderFilter =
+    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+constexpr size_t kMostHandles = MAXIMUM_WAIT_OBJECTS - 1;
+// In the settings key: a change told while the last pass ran.
+constexpr char kChangedDuringPassValue[] = "QuelChangedDuringPass";
+
+// Reads and clears the value a pass left; true when it said a change came.
+bool TakeChangedDuringPass() {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &raw) != ERROR_SUCCESS)
+    return false;
+  UniqueRegKey key(raw);
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  if (RegQueryValueExA(key.Get(), kChangedDuringPassValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+      ERROR_SUCCESS)
+    return false;
+  RegDeleteValueA(key.Get(), kChangedDuringPassValue);
+  return type == REG_DWORD && size == sizeof value && value != 0;
+}
+
+void LeaveChangedDuringPass() {
+  HKEY raw = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  UniqueRegKey key(raw);
+  const DWORD on = 1;
+  RegSetValueExA(key.Get(), kChangedDuringPassValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// The watched folders and extensions of the database's head and the folders
+// of the recorded files outside them; false when the head cannot be read
+// (everything is then left to ScanEvery).
+bool ReadWatchedFolders(FileSectionHead& head, std::vector<RecordedFolder>& recorded) {
+  DatabaseLineReader reader(SystemDataFiles(), Monitor().fileDatabasePath);
+  if (!reader.Valid()) return false;
+  std::string line;
+  while (reader.ReadLine(line)) {
+    if (!LocaleEqualNoCase(line, "[FilesData]")) continue;
+    if (ReadFileSectionHead(reader, head) != ReadStatus::Ok) return false;
+    RecordedFolders grouping(FoldersToWalk(head.watchedFolders));
+    FileEntryValues entry;
+    for (int32_t i = 0; i < head.numberOfFiles && ReadFileEntry(reader, entry) == ReadStatus::Ok; ++i)
+      grouping.Add(entry.fileName);
+    recorded = grouping.Take();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct ChangeWatches::Watch {
+  UniqueHandle event;
+  // A watched key:
+  UniqueRegKey key;
+  bool subKeys = false;
+  // A watched folder:
+  UniqueFileHandle folder;
+  std::string folderPath;  // as the database spells it, without trailing "\"
+  std::unique_ptr<WatchedExtensions> extensions;  // a watched folder's, or
+  std::optional<RecordedFolder> recorded;          // a recorded file's folder
+  OVERLAPPED overlapped{};
+  std::vector<DWORD> buffer = std::vector<DWORD>(16384);  // 64 KiB, DWORD-aligned
+
+  bool Arm() {
+    if (key) return RegNotifyChangeKeyValue(key.Get(), subKeys, kKeyFilter, event.Get(), TRUE) == ERROR_SUCCESS;
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = event.Get();
+    return ReadDirectoryChangesW(folder.Get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), !recorded,
+                                 kFolderFilter, nullptr, &overlapped, nullptr) != 0;
+  }
+
+  // Whether the folder's told changes hold one that counts.
+  bool FolderChangeCounts() {
+    DWORD bytes = 0;
+    if (!GetOverlappedResult(folder.Get(), &overlapped, &bytes, FALSE)) return true;
+    if (bytes == 0) return true;  // the buffer overflowed: anything may have changed
+    const std::string programFolder = WithoutTrailingSlash(Monitor().programFolder);
+    const auto* base = reinterpret_cast<const BYTE*>(buffer.data());
+    for (DWORD offset = 0;;) {
+      const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
+      const std::wstring_view wide(info->FileName, info->FileNameLength / sizeof(WCHAR));
+      const AnsiText name = AnsiFromWide(wide);
+      if (!name.exact) return true;  // a name the checks cannot spell either: look
+      const std::string full = folderPath + "\\" + name.text;
+      const size_t slash = full.find_last_of('\\');
+      const bool inProgramFolder = LocaleEqualNoCase(std::string_view(full).substr(0, slash), programFolder);
+      const DWORD attributes = GetFileAttributesA(ScannerFilePath(full).c_str());
+      const ChangedEntry entry = attributes == INVALID_FILE_ATTRIBUTES       ? ChangedEntry::Gone
+                                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ChangedEntry::Folder
+                                                                               : ChangedEntry::File;
+      const std::string relative = inProgramFolder ? full.substr(slash + 1) : name.text;
+      if (recorded) {
+        if (recorded->Holds(name.text) && !(inProgramFolder && IsMonitorOwnFileName(name.text))) return true;
+      } else if (WatchedFolderChangeCounts(relative, entry, *extensions, inProgramFolder)) {
+        return true;
+      }
+      if (info->NextEntryOffset == 0) return false;
+      offset += info->NextEntryOffset;
+    }
+  }
+};
+
+ChangeWatches::ChangeWatches() = default;
+ChangeWatches::~ChangeWatches() { Stop(); }
+
+void ChangeWatches::Start(uint64_t startTick, const WatchedKeyList& keys) {
+  startTick_ = startTick;
+  const MonitorState& m = Monitor();
+  timing_ = PassTimingInput{};
+  timing_.scanEvery = m.settings.scanEvery;
+  timing_.firstTime = m.settings.firstTime;
+  const bool changedDuringLastPass = TakeChangedDuringPass();
+  if (!m.settings.passOnChange || m.settings.firstTime) return;
+  if (changedDuringLastPass) Changed();
+
+  auto add = [this](std::unique_ptr<Watch> watch) {
+    if (handles_.size() >= kMostHandles) return;  // left to ScanEvery
+    watch->event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    if (!watch->event || !watch->Arm()) return;
+    handles_.push_back(watch->event.Get());
+    watches_.push_back(std::move(watch));
+  };
+  if (m.settings.scanRegistry) {
+    for (const TRegList& item : keys) {
+      auto watch = std::make_unique<Watch>();
+      if (OpenRootKey(RootKeyHandle(item.RootKey), WideFromAnsi(item.KeyPath), KEY_NOTIFY, watch->key) !=
+          KeyStatus::Opened)
+        continue;
+      watch->subKeys = m.settings.scanRegSubFolders;
+      add(std::move(watch));
+    }
+  }
+  FileSectionHead head;
+  std::vector<RecordedFolder> recordedFolders;
+  if (!ReadWatchedFolders(head, recordedFolders)) return;
+  auto openFolder = [](Watch& watch, const std::string& folder) {
+    watch.folderPath = WithoutTrailingSlash(folder);
+    watch.folder.Reset(CreateFileA(ScannerFilePath(watch.folderPath).c_str(), FILE_LIST_DIRECTORY,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    return static_cast<bool>(watch.folder);
+  };
+  for (const std::string& folder : FoldersToWalk(head.watchedFolders)) {
+    auto watch = std::make_unique<Watch>();
+    if (!openFolder(*watch, folder)) continue;
+    watch->extensions = std::make_unique<WatchedExtensions>(head.watchedExtensions);
+    add(std::move(watch));
+  }
+  for (RecordedFolder& folder : recordedFolders) {
+    if (handles_.size() >= kMostHandles) break;
+    auto watch = std::make_unique<Watch>();
+    if (!openFolder(*watch, folder.folder)) continue;
+    watch->recorded = std::move(folder);
+    add(std::move(watch));
+  }
+}
+
+void ChangeWatches::Changed() {
+  const uint64_t now = GetTickCount64() - startTick_;
+  if (!timing_.firstChange) timing_.firstChange = now;
+  timing_.lastChange = now;
+}
+
+void ChangeWatches::Signalled(size_t index) {
+  if (index >= watches_.size()) return;
+  Watch& watch = *watches_[index];
+  const bool counts = watch.key ? true : watch.FolderChangeCounts();
+  if (counts && passStarted_) changedDuringPass_ = true;
+  if (counts) Changed();
+  if (!watch.Arm()) {
+    // It can no longer be watched: left to ScanEvery, and its handle out of the wait.
+    watches_.erase(watches_.begin() + static_cast<std::ptrdiff_t>(index));
+    handles_.erase(handles_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+}
+
+void ChangeWatches::PassStarted() {
+  passStarted_ = true;
+  timing_.firstChange.reset();
+  timing_.lastChange.reset();
+}
+
+void ChangeWatches::LeaveChangesToSuccessor() {
+  if (!passStarted_) return;
+  bool changed = changedDuringPass_;
+  for (auto& watch : watches_) {
+    if (changed) break;
+    if (WaitForSingleObject(watch->event.Get(), 0) != WAIT_OBJECT_0) continue;
+    changed = watch->key ? true : watch->FolderChangeCounts();
+  }
+  if (changed) LeaveChangedDuringPass();
+}
+
+DWORD ChangeWatches::WaitMs() const {
+  if (passStarted_ || !timing_.firstChange) return INFINITE;  // the window timer keeps ScanEvery
+  const uint64_t now = GetTickCount64() - startTick_;
+  const uint64_t due = PassDueMs(timing_);
+  return due <= now ? 0 : static_cast<DWORD>(due - now);
+}
+
+void ChangeWatches::Stop() {
+  for (auto& watch : watches_)
+    if (watch->folder) {
+      CancelIoEx(watch->folder.Get(), &watch->overlapped);
+      DWORD bytes = 0;
+      GetOverlappedResult(watch->folder.Get(), &watch->overlapped, &bytes, TRUE);
+    }
+  watches_.clear();
+  handles_.clear();
+  timing_.firstChange.reset();
+  timing_.lastChange.reset();
+}

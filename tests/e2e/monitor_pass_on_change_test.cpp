@@ -1,0 +1,185 @@
+// The pass a change brings forward: with ScanEvery at ten minutes, a change
+// Windows tells the waiting monitor of and that can change a finding is
+// reported within seconds; other changes, and any change with the setting
+// at 0, leave the pass to ScanEvery (here the test's own tick).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "monitor_fixture.h"
+#include "monitor_harness.h"
+#include "ui_driver.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+constexpr int kHkcu = 1;
+// Longer than the longest a counted change waits (5 s) with margin; waited
+// only where no pass must come, so a slow machine cannot fail the test.
+constexpr unsigned kNoPassWaitMs = 8000;
+
+class RegistryBranch {
+ public:
+  RegistryBranch()
+      : base_("Software\\QuellantTest\\c" + std::to_string(GetCurrentProcessId()) + "_" +
+              std::to_string(GetTickCount64())) {}
+  ~RegistryBranch() {
+    RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuellantTest");  // only when empty
+  }
+  RegistryBranch(const RegistryBranch&) = delete;
+  RegistryBranch& operator=(const RegistryBranch&) = delete;
+
+  std::string Path(const std::string& sub) const { return sub.empty() ? base_ : base_ + "\\" + sub; }
+  bool Create(const std::string& sub) const {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      return false;
+    RegCloseKey(key);
+    return true;
+  }
+  bool SetString(const std::string& sub, const char* name, const std::string& data) const {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      return false;
+    const bool set = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                    static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+  }
+
+ private:
+  std::string base_;
+};
+
+class MonitorPassOnChangeTest : public MonitorPassTest {
+ protected:
+  void SetUp() override {
+    MonitorPassTest::SetUp();
+    SetMonitorSetting("FirstTime", 0);
+    SetMonitorSetting("ScanEvery", 600000);
+  }
+  std::string FilesSection() const { return FileSectionText(watched_ + ";", ".exe;", {}); }
+  std::string RegistryAndFiles() const { return "[Registry]\r\nNumberOfRegs=0\r\n" + FilesSection(); }
+  std::string WatchedKey() const { return "1\r\n" + std::to_string(kHkcu) + "\r\n" + keys_.Path("w") + "\r\nkey\r\n"; }
+
+  // Starts the monitor and waits until it said "waiting" (its watches are set).
+  void StartWaiting() {
+    ASSERT_NO_FATAL_FAILURE(StartPass(RegistryAndFiles(), WatchedKey()));
+    ASSERT_TRUE(run_.WaitForWords(1));
+    ASSERT_EQ(run_.Words(), Words{"waiting"});
+  }
+  // No pass came in the time a counted change would have brought one; then
+  // the test's tick starts it, and it finds nothing.
+  void ExpectNoPassUntilTick() {
+    EXPECT_FALSE(run_.WaitForWords(2, kNoPassWaitMs)) << "a pass came without ScanEvery";
+    ASSERT_TRUE(run_.Tick());
+    EXPECT_EQ(run_.WaitExit(), 1);
+    EXPECT_EQ(LastWords(3), (Words{"scanning", "scanstop", "closed"}));
+  }
+
+  RegistryBranch keys_;
+};
+
+TEST_F(MonitorPassOnChangeTest, ValueTwoKeysBelowAWatchedKeyIsReportedWithinSeconds) {
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.Create("w"));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(keys_.SetString("w\\a\\b", "Tool", "c:\\tool.exe"));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(alert, kMemo1).find("Tool"), std::string::npos);
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+TEST_F(MonitorPassOnChangeTest, NewExecutableInAWatchedFolderIsReportedWithinSeconds) {
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  WriteFileBytes(watched_ + "\\new.exe", "MZ");
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_NE(ControlText(alert, kMemo1).find(watched_ + "\\new.exe"), std::string::npos);
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+// A recorded file outside the watched folders: its folder is watched
+// without sub-folders, for the recorded names.
+TEST_F(MonitorPassOnChangeTest, RecordedFileOutsideTheWatchedFoldersThatGrowsIsReportedWithinSeconds) {
+  const std::string folder = run_.Folder() + "r";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string tool = folder + "\\tool.exe";
+  ASSERT_TRUE(WriteFileBytes(tool, "MZ"));
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(watched_ + ";", ".exe;", {{tool, 2}})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  ASSERT_TRUE(WriteFileBytes(tool, "MZ and more"));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(alert, kMemo1).find(tool), std::string::npos);
+  run_.EndMonitors();
+}
+
+// Another extension, a key that is not watched, the monitor's own files.
+TEST_F(MonitorPassOnChangeTest, ChangesThatCannotChangeAFindingBringNoPass) {
+  SetMonitorSetting("ScanRegistry", 1);
+  SetMonitorSetting("QuelUseFIgnoreList", 0);
+  ASSERT_TRUE(keys_.Create("w"));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  WriteFileBytes(watched_ + "\\notes.txt", "text");
+  ASSERT_TRUE(keys_.SetString("unwatched\\deep", "Tool", "x"));
+  run_.WriteFile("FileIgnoreL.fil", "");
+  run_.WriteFile("HeadCheck.dat~", "");
+  ExpectNoPassUntilTick();
+}
+
+// The program folder watched, with the extensions of the monitor's own files:
+// rewrites of the lists, the check file and the database's temporary and
+// set-aside names still bring no pass.
+TEST_F(MonitorPassOnChangeTest, MonitorsOwnFilesInAWatchedProgramFolderBringNoPass) {
+  SetMonitorSetting("QuelUseFIgnoreList", 0);
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(run_.Folder() + ";", ".dts;.fil;.dat;", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  run_.WriteFile("FileIgnoreL.fil", "");
+  run_.WriteFile("FileDeleteL.fil_", "");
+  run_.WriteFile("FileBase.dts~", "");
+  run_.WriteFile("HeadCheck.dat", "");
+  EXPECT_FALSE(run_.WaitForWords(2, kNoPassWaitMs)) << "a pass came without ScanEvery";
+  EXPECT_EQ(run_.Words(), Words{"waiting"});
+  run_.EndMonitors();
+}
+
+// The registry was looked at before the new-files alert opened: a value
+// written while it is open is left to the next monitor, which reports it
+// within seconds of its start, not at its ScanEvery.
+TEST_F(MonitorPassOnChangeTest, ValueWrittenWhileAPassHoldsItsAlertIsReportedByTheNextMonitor) {
+  SetMonitorSetting("Active", 1);
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.Create("w"));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  WriteFileBytes(watched_ + "\\new.exe", "MZ");
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(keys_.SetString("w\\a\\b", "Tool", "c:\\tool.exe"));
+  run_.AnswerAlert(alert, 2);  // added to the database: the next pass finds only the value
+  EXPECT_EQ(run_.WaitExit(), 1);
+  HWND next = run_.WaitForAlert();
+  ASSERT_NE(next, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(next, kMemo1).find("Tool"), std::string::npos);
+  run_.EndMonitors();
+}
+
+TEST_F(MonitorPassOnChangeTest, SettingAtZeroWaitsForScanEvery) {
+  SetMonitorSetting("QuelPassOnChange", 0);
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  WriteFileBytes(watched_ + "\\new.exe", "MZ");
+  EXPECT_FALSE(run_.WaitForWords(2, kNoPassWaitMs)) << "a pass came without ScanEvery";
+  ASSERT_TRUE(run_.Tick());
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+}  // namespace
