@@ -4,7 +4,8 @@ suite_unit_test(monitor_unit_tests
           unit/monitor_file_findings_test.cpp unit/monitor_new_files_test.cpp
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
           unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
-  LIBS quellant_core monitor_data_memory baseline_format)
+          unit/monitor_findings_record_test.cpp
+  LIBS quellant_core monitor_data_memory baseline_format nlohmann_json_headers)
 
 suite_e2e_test(monitor_e2e_tests
   SOURCES e2e/monitor_shell_test.cpp e2e/monitor_file_checks_test.cpp e2e/monitor_new_files_test.cpp
