@@ -1,6 +1,6 @@
 #include "settings.h"
 
-const SettingValue kSettingValues[18] = {
+const SettingValue kSettingValues[19] = {
     {"Active", &MonitorSettings::active, nullptr},
     {"ScanRegistry", &MonitorSettings::scanRegistry, nullptr},
     {"InformForDeletedValues", &MonitorSettings::informForDeletedValues, nullptr},
@@ -19,6 +19,7 @@ const SettingValue kSettingValues[18] = {
     {"QuelCompareFileHeads", &MonitorSettings::compareFileHeads, nullptr},
     {"QuelCompareFileContents", &MonitorSettings::compareFileContents, nullptr},
     {"QuelContentMegabytesPerPass", nullptr, &MonitorSettings::contentMegabytesPerPass},
+    {"QuelEventLog", &MonitorSettings::eventLog, nullptr},
 };
 
 uint32_t NumberSettingValue(const SettingValue& value, uint32_t stored) {

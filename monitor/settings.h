@@ -31,6 +31,10 @@ struct MonitorSettings {
   // contentMegabytesPerPass MiB in one pass.
   bool compareFileContents = true;
   uint32_t contentMegabytesPerPass = 256;
+  // Each finding and action is reported to the Application event log.
+  bool eventLog = true;
+  // The file each record is appended to as a JSON line; empty: none.
+  std::u16string findingsLogPath;
   std::string scannerTitle = "Tarvisk";
 };
 
@@ -40,7 +44,7 @@ struct SettingValue {
   bool MonitorSettings::*flag;      // a boolean setting, or
   uint32_t MonitorSettings::*number;  // a numeric setting
 };
-extern const SettingValue kSettingValues[18];
+extern const SettingValue kSettingValues[19];
 
 // The scan timer's shortest interval, in milliseconds. A smaller stored
 // "ScanEvery" (seconds typed for milliseconds, or 0) is read as this: the
