@@ -3,6 +3,7 @@
 // escaping and lies outside ASCII, and the file turned over past 16 MiB.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <windows.h>
 
 #include <nlohmann/json.hpp>
@@ -184,6 +185,24 @@ TEST_F(MonitorFindingsRecordsTest, TheFileIsRenamedWithDot1PastSixteenMebibytes)
       EXPECT_EQ(older, "older\n");
     }
   }
+}
+
+// Under Wine, ReportEventW prints its strings on the "eventlog" debug
+// channel, to the standard error the monitor shares with this program. The
+// strings are checked by the ctest entry "MonitorEventLogStrings" (see
+// tests/monitor.cmake), which runs this test alone and matches its output:
+// a finding's warning with the missing file's path, then the action.
+TEST_F(MonitorFindingsRecordsTest, DISABLED_EventLogReceivesTheFindingAndTheAction) {
+  SetMonitorSetting("QuelEventLog", 1);
+  SetMonitorSettingText("QuelFindingsLog", "");
+  SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
+  const std::string gone = watched_ + "\\gone-for-the-event-log.exe";
+  run_.WriteFile("FileBase.dts", FileSectionText(watched_ + ";", ".exe;", {{gone, 5}}));
+  ASSERT_TRUE(run_.StartScanner().Running());
+  ASSERT_TRUE(run_.StartWithWineDebug("-all,warn+eventlog,trace+eventlog"));
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_FALSE(FileExists(run_.PathOf("findings.jsonl")));
+  std::fflush(stdout);
 }
 
 }  // namespace
