@@ -205,4 +205,25 @@ TEST_F(MonitorFindingsRecordsTest, DISABLED_EventLogReceivesTheFindingAndTheActi
   std::fflush(stdout);
 }
 
+// The message table Event Viewer reads once the source is registered: each
+// event id's text is the record's string itself.
+TEST_F(MonitorFindingsRecordsTest, EachEventIdHasItsTextInTheMessageTable) {
+  const std::string path = run_.PathOf("QuellantT.exe");
+  HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  for (DWORD id : {101u, 102u, 103u, 104u, 105u, 201u, 202u, 203u, 204u, 205u}) {
+    SCOPED_TRACE(id);
+    const wchar_t* strings[] = {L"C:\\W\\a.exe\r\nline two"};
+    wchar_t text[256] = L"";
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, program, id,
+                                   MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, 256,
+                                   reinterpret_cast<va_list*>(const_cast<wchar_t**>(strings)));
+    ASSERT_GT(n, 0u) << GetLastError();
+    std::wstring got(text, n);
+    while (!got.empty() && (got.back() == L'\n' || got.back() == L'\r')) got.pop_back();
+    EXPECT_TRUE(got == strings[0]) << Utf8(got);
+  }
+  FreeLibrary(program);
+}
+
 }  // namespace
