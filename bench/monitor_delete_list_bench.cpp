@@ -57,6 +57,7 @@ double Ticked(const std::vector<FoundFile>& found, size_t& entries) {
                   {},
                   {},
                   {},
+                  {},
                   {}};
     const double start = Now();
     ActOnNewFiles(pass, found);

@@ -2,7 +2,7 @@
 #   cmake -DSOURCE_DIR=<checkout> -DBIN_DIR=<folder of the programs>
 #         -DVERSION=<project version> -DOUT_DIR=<folder> -P PackageSuite.cmake
 # The zip holds one folder quellant-suite-<VERSION> with the three programs,
-# README.txt (README.md with Windows line ends), the screenshots under docs\
+# register-event-source.cmd, README.txt (README.md with Windows line ends), the screenshots under docs\
 # and SHA256SUMS (in the form `sha256sum -c` reads). The build's suite_package
 # target passes the project version, the one the programs are stamped with.
 foreach(input SOURCE_DIR BIN_DIR VERSION OUT_DIR)
@@ -24,6 +24,9 @@ foreach(program Quellant Prosk Ostrel)
   endif()
   file(COPY ${BIN_DIR}/${program}.exe DESTINATION ${stage})
 endforeach()
+
+# The one command an administrator runs to register the event source.
+file(COPY ${SOURCE_DIR}/monitor/register-event-source.cmd DESTINATION ${stage})
 
 file(READ ${SOURCE_DIR}/README.md readme)
 string(REPLACE "\r\n" "\n" readme "${readme}")

@@ -39,9 +39,50 @@ void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths)
   pass.saveList(MonitorList::Delete);
 }
 
-void Send(FilePass& pass, const char* word) {
-  if (pass.sendToScanner) pass.sendToScanner(word);
+bool Send(FilePass& pass, const char* word) {
+  return pass.sendToScanner && pass.sendToScanner(word);
 }
+
+std::optional<int64_t> Known(int64_t size) { return size < 0 ? std::nullopt : std::optional<int64_t>(size); }
+
+void Record(FilePass& pass, const FindingRecord& record) {
+  if (!pass.record) return;
+  try {
+    pass.record(record);
+  } catch (...) {
+    // A record that cannot be written stops nothing.
+  }
+}
+
+// The paths, one a line, for a record's text.
+std::string JoinedFindingLines(const std::vector<std::string>& paths) {
+  std::string out;
+  for (const std::string& path : paths) out += (out.empty() ? "" : "\r") + path;
+  return out;
+}
+
+FindingRecord FilesRecord(RecordKind kind, std::vector<std::string> paths, const std::string& text) {
+  FindingRecord record;
+  record.kind = kind;
+  record.paths = std::move(paths);
+  record.text = text;
+  return record;
+}
+
+void RecordAction(FilePass& pass, FindingRecord record, const std::string& action, const std::string& result) {
+  record.event = RecordEvent::Action;
+  record.action = action;
+  record.result = result;
+  Record(pass, record);
+}
+
+// The error box, and the action's result it stands for.
+void Fail(FilePass& pass, const char* box, std::string& result) {
+  pass.surface.ShowErrorBox(box);
+  result = box;
+}
+
+const char kNotDelivered[] = "The scanner did not take the word";
 
 bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
 
@@ -131,14 +172,17 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
       const int64_t current = path.empty() ? -1 : facts.size;
       const SizeFinding finding = CompareFileSize(path, entry.fileSize, current, settings);
       if (finding != SizeFinding::None) {
-        out.change = FileChange{path, FileChangeFindingText(finding, path, ProgramNameOfFile(pass.ignoreList, path),
-                                                            current, entry.fileSize)};
+        out.change = FileChange{path,
+                                FileChangeFindingText(finding, path, ProgramNameOfFile(pass.ignoreList, path),
+                                                      current, entry.fileSize),
+                                Known(entry.fileSize), Known(current), "size"};
         return out;
       }
       const FileVersion version{current, facts.lastWrite, facts.changeTime, facts.fileId};
       if (checks && settings.compareFileHeads &&
           CompareRecordedHead(pass.files, *checks, entry, version) == HeadCompare::Differs) {
-        out.change = FileChange{path, HeadChangeFindingText(path, ProgramNameOfFile(pass.ignoreList, path), current)};
+        out.change = FileChange{path, HeadChangeFindingText(path, ProgramNameOfFile(pass.ignoreList, path), current),
+                                Known(entry.fileSize), Known(current), "head"};
         return out;
       }
       if (checks && settings.compareFileContents && entry.fileSize >= 0 && current == entry.fileSize) {
@@ -179,7 +223,8 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
     if (content.status != ContentRead::Status::Read || content.bytesRead != size) continue;
     if (CompareContent(checks, file.path, file.version, content.digest) == ContentCompare::Differs) {
       const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
-      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size)};
+      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size),
+                              Known(file.version.size), Known(file.version.size), "content"};
       break;
     }
   }
@@ -187,28 +232,34 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
   return out;
 }
 
-void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText,
-                     HeadCheckCache* checks) {
+void ActOnFileChange(FilePass& pass, const FileChange& change, HeadCheckCache* checks) {
+  const std::string& path = change.path;
   RequireUnchangedDatabase(pass);
+  FindingRecord record = FilesRecord(RecordKind::FileChanged, {path}, change.findingText);
+  record.sizeRecorded = change.sizeRecorded;
+  record.sizeNow = change.sizeNow;
+  record.reason = change.reason;
+  Record(pass, record);
   pass.surface.SetTrayHint(kSuspiciousFileHint);
   const PassSurface::Answer answer =
-      pass.surface.ShowAlert(kSuspiciousFileHead + findingText, kSuspiciousFileChoices, 2);
+      pass.surface.ShowAlert(kSuspiciousFileHead + change.findingText, kSuspiciousFileChoices, 2);
   if (answer.addToDeleteList) AddFilesToDeleteList(pass, {path});
+  std::string result = "done";
   switch (answer.choice) {
     case 1:
-      Send(pass, "startscan");
+      if (!Send(pass, "startscan")) result = kNotDelivered;
       break;
     case 2:
       // One rewrite replaces the entry: a failure leaves the old one. The
       // box is the one a database that cannot be rewritten always gave.
       if (!Rewrote(pass, ReplaceFileInDatabase(pass.databasePath, EntryForFile(pass, path, pass.today()), pass.files)))
-        pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
+        Fail(pass, kCannotDeleteFileFromDatabase, result);
       else if (checks && pass.settings.compareFileContents)
         RecordCurrentContent(pass, *checks, path);
       break;
     case 3:
       if (!Rewrote(pass, DeleteFileFromDatabase(pass.databasePath, path, pass.files)))
-        pass.surface.ShowErrorBox(kCannotDeleteFileFromDatabase);
+        Fail(pass, kCannotDeleteFileFromDatabase, result);
       else if (checks && pass.settings.compareFileContents)
         ForgetFile(*checks, path);
       break;
@@ -223,6 +274,7 @@ void ActOnFileChange(FilePass& pass, const std::string& path, const std::string&
     default:
       break;
   }
+  RecordAction(pass, record, ChoiceText(kSuspiciousFileChoices, answer.choice), result);
 }
 
 std::optional<std::vector<std::string>> StillMissing(DataFiles& files, const std::vector<std::string>& paths,
@@ -239,11 +291,15 @@ PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& m
   const std::optional<std::vector<std::string>> looked = StillMissing(pass.files, missing, pass.scanStopRequested);
   if (!looked) return PhaseOutcome::EndPass;
   const std::vector<std::string>& stillMissing = *looked;
+  const FindingRecord record =
+      FilesRecord(RecordKind::FilesMissing, stillMissing, JoinedFindingLines(stillMissing));
   if (!pass.settings.warnFileNotExistsPhysically) {
     // One rewrite for all; a failure comes back next pass.
     if (!stillMissing.empty()) {
       RequireUnchangedDatabase(pass);
-      Rewrote(pass, DeleteFilesFromDatabase(pass.databasePath, stillMissing, pass.files));
+      Record(pass, record);
+      const bool removed = Rewrote(pass, DeleteFilesFromDatabase(pass.databasePath, stillMissing, pass.files));
+      RecordAction(pass, record, ChoiceText(kDeletedFilesChoices, 2), removed ? "done" : kSomeFilesCannotBeDeleted);
     }
     return PhaseOutcome::GoOn;
   }
@@ -251,23 +307,28 @@ PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& m
 
   Send(pass, "palert");
   RequireUnchangedDatabase(pass);  // after the word: the scanner may write while it takes it
+  Record(pass, record);
   pass.surface.SetTrayHint(kDeletedFilesHint);
   const PassSurface::Answer answer =
       pass.surface.ShowAlert(kDeletedFilesHead + DeletedFilesFindingText(stillMissing), kDeletedFilesChoices, 2);
   lookups.Forget();  // files may have come and gone while the alert waited
   if (answer.addToDeleteList) AddFilesToDeleteList(pass, missing);
+  const std::string action = ChoiceText(kDeletedFilesChoices, answer.choice);
   switch (answer.choice) {
     case 0:
+      RecordAction(pass, record, action, "done");
       return PhaseOutcome::GoOn;
     case 1:
-      Send(pass, "startscan");
+      RecordAction(pass, record, action, Send(pass, "startscan") ? "done" : kNotDelivered);
       return PhaseOutcome::EndPass;
     case 2: {
       // Only what is still missing after the alert (a file may be back), in
       // one rewrite of the database.
+      std::string result = "done";
       const std::vector<std::string> gone = *StillMissing(pass.files, missing);
       if (!gone.empty() && !Rewrote(pass, DeleteFilesFromDatabase(pass.databasePath, gone, pass.files)))
-        pass.surface.ShowErrorBox(kSomeFilesCannotBeDeleted);
+        Fail(pass, kSomeFilesCannotBeDeleted, result);
+      RecordAction(pass, record, action, result);
       return PhaseOutcome::EndPass;
     }
     default:
@@ -301,6 +362,8 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
   RequireUnchangedDatabase(pass);  // before the alert, or the entries added without one
   std::vector<std::string> paths;
   for (const FoundFile& file : found) paths.push_back(file.FileName);
+  const FindingRecord record = FilesRecord(RecordKind::FilesNew, paths, JoinedFindingLines(paths));
+  Record(pass, record);
   int choice = 2;
   if (!pass.settings.addNewFilesWithoutWarning) {
     pass.surface.SetTrayHint(NewFilesAlertHint(paths.size()));
@@ -308,9 +371,10 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
     choice = answer.choice;
     if (answer.addToDeleteList) AddFilesToDeleteList(pass, paths);
   }
+  std::string result = "done";
   switch (choice) {
     case 1:
-      Send(pass, "startscan");
+      if (!Send(pass, "startscan")) result = kNotDelivered;
       break;
     case 2: {
       // All entries in one rewrite, the count changed once; a failure is
@@ -318,7 +382,8 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
       std::vector<NewDatabaseFile> entries;
       const std::string date = pass.today();
       for (const std::string& path : paths) entries.push_back(EntryForFile(pass, path, date));
-      Rewrote(pass, AddFilesToDatabase(pass.databasePath, entries, pass.files));
+      if (!Rewrote(pass, AddFilesToDatabase(pass.databasePath, entries, pass.files)))
+        result = "The files could not be added to the database";
       break;
     }
     case 3:
@@ -341,6 +406,7 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
     default:
       break;
   }
+  RecordAction(pass, record, ChoiceText(kNewFilesChoices, choice), result);
 }
 
 void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) {
@@ -368,7 +434,7 @@ void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) 
   if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, recorded.wholeDatabaseRead);
   try {
     if (change) {
-      ActOnFileChange(pass, change->path, change->findingText, checks ? &*checks : nullptr);
+      ActOnFileChange(pass, *change, checks ? &*checks : nullptr);
       if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, false);  // only when the action changed it
       return;
     }

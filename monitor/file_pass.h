@@ -17,6 +17,7 @@
 #include "file_database_list.h"
 #include "file_ignore_list.h"
 #include "file_lookup.h"
+#include "findings_record.h"
 #include "head_check.h"
 #include "new_file_walk.h"
 #include "settings.h"
@@ -78,6 +79,8 @@ struct FilePass {
   // The pass rewrote the database itself: the version it left is the one
   // databaseUnchanged compares with from now on. Empty: nothing to do.
   std::function<void()> databaseRewritten;
+  // Each finding and each action carried out; empty: none kept.
+  RecordSink record;
 };
 
 // What FilePass::databaseUnchanged asks: whether the file at path is still
@@ -101,6 +104,9 @@ class DatabaseWatch {
 struct FileChange {
   std::string path;
   std::string findingText;  // the finding's lines, for the alert
+  std::optional<int64_t> sizeRecorded;  // nothing where unknown
+  std::optional<int64_t> sizeNow;
+  std::string reason;  // "size", "head" or "content"
 };
 
 // A recorded file of unchanged size whose content digest does not hold
@@ -152,8 +158,7 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
 // The suspicious-file alert for change and the action chosen. With checks,
 // "Update file" records the file's digest as it is now and the choices
 // that take it off the database's watch forget it.
-void ActOnFileChange(FilePass& pass, const std::string& path, const std::string& findingText,
-                     HeadCheckCache* checks = nullptr);
+void ActOnFileChange(FilePass& pass, const FileChange& change, HeadCheckCache* checks = nullptr);
 
 // The missing files that are still missing, looked up one by one (a file
 // may have come back since); nothing when stop said so between look-ups.

@@ -268,34 +268,74 @@ KeyOpen OpenForDeleting(RegistryPass& pass, const RegistryFinding& finding, std:
   return open;
 }
 
-void Send(RegistryPass& pass, const char* word) {
-  if (pass.sendToScanner) pass.sendToScanner(word);
+bool Send(RegistryPass& pass, const char* word) {
+  return pass.sendToScanner && pass.sendToScanner(word);
 }
+
+void Record(RegistryPass& pass, const FindingRecord& record) {
+  if (!pass.record) return;
+  try {
+    pass.record(record);
+  } catch (...) {
+    // A record that cannot be written stops nothing.
+  }
+}
+
+FindingRecord ValueRecord(const RegistryFinding& finding, const std::string& text) {
+  FindingRecord record;
+  record.kind = finding.kind == RegistryFinding::Kind::NewValue ? RecordKind::RegistryValueNew
+                                                                : RecordKind::RegistryValueDeleted;
+  record.root = RootKeyName(finding.rootIndex);
+  record.key = finding.keyPath;
+  record.value = finding.valueName;
+  if (finding.kind == RegistryFinding::Kind::NewValue) record.exactValue = finding.exactName;
+  record.text = text;
+  return record;
+}
+
+void RecordAction(RegistryPass& pass, FindingRecord record, const std::string& action, const std::string& result) {
+  record.event = RecordEvent::Action;
+  record.action = action;
+  record.result = result;
+  Record(pass, record);
+}
+
+// The error box, and the action's result it stands for.
+void Fail(RegistryPass& pass, const std::string& box, std::string& result) {
+  pass.surface.ShowErrorBox(box);
+  result = box;
+}
+
+const char kNotDelivered[] = "The scanner did not take the word";
 
 void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
   pass.surface.SetTrayHint(kRegistryChangesHint);
   const std::string text =
       NewValueFindingText(finding.rootIndex, finding.keyPath, finding.valueName, finding.valueText);
-  switch (pass.surface.ShowAlert(kRegistryChangesHead + text, kNewValueChoices, 3).choice) {
+  const FindingRecord record = ValueRecord(finding, text);
+  Record(pass, record);
+  const int choice = pass.surface.ShowAlert(kRegistryChangesHead + text, kNewValueChoices, 3).choice;
+  std::string result = "done";
+  switch (choice) {
     case 1:
-      Send(pass, "startscan");
+      if (!Send(pass, "startscan")) result = kNotDelivered;
       break;
     case 2: {
       std::unique_ptr<RegistryKey> key;
       if (OpenForDeleting(pass, finding, key) != KeyOpen::Opened || !key->DeleteValue(finding.exactName))
-        pass.surface.ShowErrorBox(kCannotDeleteValueFromRegistry);
+        Fail(pass, kCannotDeleteValueFromRegistry, result);
       break;
     }
     case 3:
       if (!finding.exactAnsi)
-        pass.surface.ShowErrorBox(CannotWriteNameText("FileBase.dts"));
+        Fail(pass, CannotWriteNameText("FileBase.dts"), result);
       else if (!AddRegValueToDatabase(pass.databasePath, finding.keyPath, finding.valueName, finding.rootIndex,
                                       pass.files))
-        pass.surface.ShowErrorBox(kCannotAddRegValueToDatabase);
+        Fail(pass, kCannotAddRegValueToDatabase, result);
       break;
     case 4:
       if (!finding.exactAnsi) {
-        pass.surface.ShowErrorBox(CannotWriteNameText("RegIgnoreL.fil"));
+        Fail(pass, CannotWriteNameText("RegIgnoreL.fil"), result);
         break;
       }
       AddRegIgnore(pass.ignoreList, finding.rootIndex, finding.keyPath, finding.valueName, "", finding.valueText,
@@ -305,24 +345,28 @@ void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
     default:
       break;
   }
+  RecordAction(pass, record, ChoiceText(kNewValueChoices, choice), result);
 }
 
 void ActOnDeletedValue(RegistryPass& pass, const RegistryFinding& finding) {
   int choice = 2;  // removed from the database without asking
+  const std::string text = DeletedValueFindingText(finding.kind == RegistryFinding::Kind::DeletedKey,
+                                                   finding.rootIndex, finding.keyPath, finding.valueName);
+  const FindingRecord record = ValueRecord(finding, text);
+  Record(pass, record);
   if (pass.settings.informForDeletedValues) {
     pass.surface.SetTrayHint(kRegistryChangesHint);
-    const std::string text = DeletedValueFindingText(finding.kind == RegistryFinding::Kind::DeletedKey,
-                                                     finding.rootIndex, finding.keyPath, finding.valueName);
     choice = pass.surface.ShowAlert(kRegistryChangesHead + text, kDeletedValueChoices, 2).choice;
   }
+  std::string result = "done";
   switch (choice) {
     case 1:
-      Send(pass, "startscan");
+      if (!Send(pass, "startscan")) result = kNotDelivered;
       break;
     case 2:
       if (!DeleteRegValueFromDatabase(pass.databasePath, finding.keyPath, finding.valueName, finding.rootIndex,
                                       pass.files))
-        pass.surface.ShowErrorBox(kCannotDeleteRegValueFromDatabase);
+        Fail(pass, kCannotDeleteRegValueFromDatabase, result);
       break;
     case 3:
       AddRegIgnore(pass.ignoreList, finding.rootIndex, finding.keyPath, finding.valueName, "", "", false);
@@ -331,6 +375,7 @@ void ActOnDeletedValue(RegistryPass& pass, const RegistryFinding& finding) {
     default:
       break;
   }
+  RecordAction(pass, record, ChoiceText(kDeletedValueChoices, choice), result);
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ struct RegistryPass {
   // False once the database differs from the one the pass read: nothing
   // found may be acted on.
   std::function<bool()> databaseUnchanged;  // empty: unchanged
+  // Each finding and each action carried out; empty: none kept.
+  RecordSink record;
 };
 
 // The value a finding is about.

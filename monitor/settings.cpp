@@ -1,6 +1,6 @@
 #include "settings.h"
 
-const SettingValue kSettingValues[19] = {
+const SettingValue kSettingValues[20] = {
     {"Active", &MonitorSettings::active, nullptr},
     {"ScanRegistry", &MonitorSettings::scanRegistry, nullptr},
     {"InformForDeletedValues", &MonitorSettings::informForDeletedValues, nullptr},
@@ -20,6 +20,7 @@ const SettingValue kSettingValues[19] = {
     {"QuelCompareFileContents", &MonitorSettings::compareFileContents, nullptr},
     {"QuelContentMegabytesPerPass", nullptr, &MonitorSettings::contentMegabytesPerPass},
     {"QuelPassOnChange", &MonitorSettings::passOnChange, nullptr},
+    {"QuelEventLog", &MonitorSettings::eventLog, nullptr},
 };
 
 uint32_t NumberSettingValue(const SettingValue& value, uint32_t stored) {

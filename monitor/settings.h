@@ -34,6 +34,10 @@ struct MonitorSettings {
   // A change that can matter, told by Windows while the monitor waits,
   // brings the pass forward (change_watch.h); ScanEvery stays the latest.
   bool passOnChange = true;
+  // Each finding and action is reported to the Application event log.
+  bool eventLog = true;
+  // The file each record is appended to as a JSON line; empty: none.
+  std::u16string findingsLogPath;
   std::string scannerTitle = "Tarvisk";
 };
 
@@ -43,7 +47,7 @@ struct SettingValue {
   bool MonitorSettings::*flag;      // a boolean setting, or
   uint32_t MonitorSettings::*number;  // a numeric setting
 };
-extern const SettingValue kSettingValues[19];
+extern const SettingValue kSettingValues[20];
 
 // The scan timer's shortest interval, in milliseconds. A smaller stored
 // "ScanEvery" (seconds typed for milliseconds, or 0) is read as this: the

@@ -4,8 +4,8 @@ suite_unit_test(monitor_unit_tests
           unit/monitor_file_findings_test.cpp unit/monitor_new_files_test.cpp
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
           unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
-          unit/monitor_change_watch_test.cpp
-  LIBS quellant_core monitor_data_memory baseline_format)
+          unit/monitor_change_watch_test.cpp unit/monitor_findings_record_test.cpp
+  LIBS quellant_core monitor_data_memory baseline_format nlohmann_json_headers)
 
 suite_e2e_test(monitor_e2e_tests
   SOURCES e2e/monitor_shell_test.cpp e2e/monitor_file_checks_test.cpp e2e/monitor_new_files_test.cpp
@@ -15,7 +15,21 @@ suite_e2e_test(monitor_e2e_tests
           e2e/monitor_pass_guards_test.cpp
           e2e/monitor_replace_cut_short_test.cpp e2e/monitor_dotted_names_test.cpp
           e2e/monitor_content_checks_test.cpp e2e/monitor_pass_on_change_test.cpp
-  LIBS baseline_format monitor_data)
+          e2e/monitor_findings_records_test.cpp
+  LIBS baseline_format monitor_data nlohmann_json_headers)
+
+if(WIN32)
+  # The strings ReportEventW was given, as Wine prints them: the finding (a
+  # warning) with the missing file's path, then the action (information).
+  add_test(NAME MonitorEventLogStrings
+           COMMAND monitor_e2e_tests --gtest_also_run_disabled_tests
+                   --gtest_filter=MonitorFindingsRecordsTest.DISABLED_EventLogReceivesTheFindingAndTheAction
+           WORKING_DIRECTORY $<TARGET_FILE_DIR:monitor_e2e_tests>)
+  set_tests_properties(MonitorEventLogStrings PROPERTIES
+    TIMEOUT 180 LABELS e2e RESOURCE_LOCK wine_programs
+    PASS_REGULAR_EXPRESSION "warn:eventlog:ReportEventW L\"[^\"]*gone-for-the-event-log\\.exe\"[^\n]*\n.*trace:eventlog:ReportEventW L\"Delete files from database: done\\\\r\\\\n[^\"]*gone-for-the-event-log\\.exe\".*\\[  PASSED  \\] 1 test"
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+endif()
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)
 endif()

@@ -95,6 +95,10 @@ void SaveMonitorList(MonitorList list);
 void LoadMonitorWatchedKeys();  // throws MonitorError on a malformed number
 
 // Settings (registry).
+// Writes a record of a finding or an action where the settings say; a
+// failure is dropped.
+struct FindingRecord;
+void WriteFindingRecord(const FindingRecord& record);
 void ReadSettings(MonitorSettings& settings);  // throws MonitorError on a value of the wrong type
 bool StoredActiveIsTrue();
 

@@ -118,7 +118,8 @@ void RunScanPhases() {
                           SendScannerMessage,
                           SaveMonitorList,
                           [] { return WalkStopRequested() || Monitor().scanStopRequested; },
-                          [&database] { return database.Unchanged(); }};
+                          [&database] { return database.Unchanged(); },
+                          WriteFindingRecord};
     if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
     if (reader->Failed()) throw MonitorError("cannot read the database");
@@ -141,7 +142,8 @@ void RunScanPhases() {
                 WalkStopRequested,
                 [&database] { return database.Unchanged(); },
                 SystemTimeNow,
-                [&database] { database.Restamp(); }};
+                [&database] { database.Restamp(); },
+                WriteFindingRecord};
   RunFileChecks(pass, reader);
 }
 

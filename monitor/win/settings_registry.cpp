@@ -33,6 +33,22 @@ bool ReadNumber(HKEY key, const char* name, uint32_t& out) {
   return true;
 }
 
+// QuelFindingsLog, as the registry holds it; empty when absent or not text.
+std::u16string ReadFindingsLogPath(HKEY key) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, L"QuelFindingsLog", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0)
+    return {};
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  if (RegQueryValueExW(key, L"QuelFindingsLog", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+      ERROR_SUCCESS)
+    return {};
+  text.resize(size / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return std::u16string(text.begin(), text.end());
+}
+
 }  // namespace
 
 void ReadSettings(MonitorSettings& settings) {
@@ -48,6 +64,7 @@ void ReadSettings(MonitorSettings& settings) {
         settings.*(value.number) = NumberSettingValue(value, number);
     }
     settings.scannerTitle = ReadScannerTitle(key.Get());
+    settings.findingsLogPath = ReadFindingsLogPath(key.Get());
     const DWORD off = 0;
     const bool cleared = writable && RegSetValueExA(key.Get(), "FirstTime", 0, REG_DWORD,
                                                     reinterpret_cast<const BYTE*>(&off), sizeof off) == ERROR_SUCCESS;

@@ -31,7 +31,7 @@ endif()
 set(top ${unpacked}/${name})
 
 # Exactly these files.
-set(expected Ostrel.exe Prosk.exe Quellant.exe README.txt SHA256SUMS)
+set(expected Ostrel.exe Prosk.exe Quellant.exe README.txt SHA256SUMS register-event-source.cmd)
 file(GLOB pictures RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.png)
 list(APPEND expected ${pictures})
 list(SORT expected)

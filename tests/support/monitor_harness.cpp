@@ -128,6 +128,15 @@ bool MonitorRun::Start() {
   return static_cast<bool>(monitor_.process);
 }
 
+bool MonitorRun::StartWithWineDebug(const std::string& channels) {
+  char before[1024] = "";
+  const bool had = GetEnvironmentVariableA("WINEDEBUG", before, sizeof before) > 0;
+  SetEnvironmentVariableA("WINEDEBUG", channels.c_str());
+  const bool started = Start();
+  SetEnvironmentVariableA("WINEDEBUG", had ? before : nullptr);
+  return started;
+}
+
 bool MonitorRun::Running() const {
   return monitor_.process && WaitForSingleObject(monitor_.process.Get(), 0) == WAIT_TIMEOUT;
 }

@@ -65,6 +65,9 @@ class MonitorRun {
 
   // Starts the monitor; false when it could not be started.
   bool Start();
+  // Starts it with WINEDEBUG=channels: Wine writes those channels to the
+  // standard error this test program shares with it.
+  bool StartWithWineDebug(const std::string& channels);
   DWORD Pid() const { return monitor_.pid; }
   HANDLE Process() const { return monitor_.process.Get(); }
   bool Running() const;

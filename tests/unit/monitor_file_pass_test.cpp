@@ -84,7 +84,8 @@ class FilePassTest : public ::testing::Test {
                     [this] { return clock; },
                     [this] {
                       if (watch) watch->Restamp();
-                    }};
+                    },
+                    [this](const FindingRecord& record) { records.push_back(record); }};
   }
 
   void Put(const std::string& path, const std::string& bytes) { files.files[path] = bytes; }
@@ -139,6 +140,7 @@ class FilePassTest : public ::testing::Test {
   std::function<void(const std::string&)> onWord;  // the scanner's turn as it takes a word
   std::unique_ptr<DatabaseWatch> watch;
   uint64_t clock = 0;
+  std::vector<FindingRecord> records;
   std::unique_ptr<FilePass> pass;
 };
 
@@ -930,3 +932,80 @@ TEST_F(ContentPassTest, ReadingIsAtBackgroundPriorityAndStopsBetweenBlocks) {
 }
 
 }  // namespace
+
+// Records: one per finding, one per action, with or without an alert.
+
+TEST_F(FilePassTest, AGrownFileUpdatedGivesAFindingAndAnActionRecord) {
+  Put("C:\\W\\grown.exe", std::string(300, 'g'));
+  Record("C:\\W;", {{"C:\\W\\grown.exe", 200, std::string(200, 'g')}});
+  windows.answers.push_back({2, false});
+  Run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].event, RecordEvent::Finding);
+  EXPECT_EQ(records[0].kind, RecordKind::FileChanged);
+  EXPECT_EQ(records[0].paths, std::vector<std::string>{"C:\\W\\grown.exe"});
+  EXPECT_EQ(records[0].sizeRecorded, std::optional<int64_t>(200));
+  EXPECT_EQ(records[0].sizeNow, std::optional<int64_t>(300));
+  EXPECT_EQ(records[0].reason, "size");
+  EXPECT_EQ(kSuspiciousFileHead + records[0].text, windows.alerts.at(0).message);
+  EXPECT_EQ(records[1].event, RecordEvent::Action);
+  EXPECT_EQ(records[1].action, "Update file");
+  EXPECT_EQ(records[1].result, "done");
+}
+
+TEST_F(FilePassTest, AnActionThatFailedRecordsTheErrorBoxAndCloseIsAnAction) {
+  Put("C:\\W\\grown.exe", std::string(300, 'g'));
+  Record("C:\\W;", {{"C:\\W\\grown.exe", 200, std::string(200, 'g')}});
+  files.failReplace = true;
+  windows.answers.push_back({3, false});
+  Run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].action, "Delete suspicious file from database");
+  EXPECT_EQ(records[1].result, kCannotDeleteFileFromDatabase);
+
+  records.clear();
+  files.failReplace = false;
+  Run();  // the alert closes without a choice
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].action, "Close");
+  EXPECT_EQ(records[1].result, "done");
+}
+
+TEST_F(FilePassTest, FindingsActedOnWithoutAnAlertAreRecordedWithTheirAction) {
+  settings.warnFileNotExistsPhysically = false;
+  settings.addNewFilesWithoutWarning = true;
+  Put("C:\\W\\new.exe", "new");
+  Record("C:\\W;", {{"C:\\W\\gone.exe", 5, ""}, {"C:\\X\\gone2.exe", 5, ""}});
+  Run();
+  EXPECT_TRUE(windows.alerts.empty());
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].kind, RecordKind::FilesMissing);
+  EXPECT_EQ(records[0].event, RecordEvent::Finding);
+  EXPECT_EQ(records[0].paths, (std::vector<std::string>{"C:\\W\\gone.exe", "C:\\X\\gone2.exe"}));
+  EXPECT_EQ(records[1].kind, RecordKind::FilesMissing);
+  EXPECT_EQ(records[1].action, "Delete files from database");
+  EXPECT_EQ(records[1].result, "done");
+  EXPECT_EQ(records[2].kind, RecordKind::FilesNew);
+  EXPECT_EQ(records[2].paths, std::vector<std::string>{"C:\\W\\new.exe"});
+  EXPECT_EQ(records[3].action, "Add new files to database");
+  EXPECT_EQ(records[3].result, "done");
+}
+
+TEST_F(FilePassTest, AScanRequestIsDoneWhenTheScannerTookTheWord) {
+  Record("C:\\W;", {{"C:\\W\\gone.exe", 5, ""}});
+  windows.answers.push_back({1, false});
+  Run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].action, "Scan your computer now");
+  EXPECT_EQ(records[1].result, "done");
+}
+
+TEST_F(FilePassTest, ARecordThatCannotBeWrittenStopsNothing) {
+  pass->record = [](const FindingRecord&) { throw std::runtime_error("disk full"); };
+  Put("C:\\W\\grown.exe", std::string(300, 'g'));
+  Record("C:\\W;", {{"C:\\W\\grown.exe", 200, std::string(200, 'g')}});
+  windows.answers.push_back({2, false});
+  Run();
+  EXPECT_EQ(windows.alerts.size(), 1u);
+  EXPECT_NE(files.files[kDatabase].find("FileSize=300"), std::string::npos);
+}

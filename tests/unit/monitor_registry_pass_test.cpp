@@ -88,7 +88,8 @@ class RegistryPassTest : public ::testing::Test {
                         SaveRegIgnoreList(ignoreList, kIgnoreFile, files);
                       },
                       [this] { return ++stopAsked > stopAfter && stopAfter >= 0; },
-                      databaseUnchanged};
+                      databaseUnchanged,
+                      [this](const FindingRecord& record) { records.push_back(record); }};
     auto reader = std::make_unique<DatabaseLineReader>(files, kDatabase);
     std::string line;
     EXPECT_TRUE(reader->ReadLine(line));
@@ -135,6 +136,7 @@ class RegistryPassTest : public ::testing::Test {
   int stopAsked = 0;
   int stopAfter = -1;  // a stop is asked for after this many questions
   std::function<bool()> databaseUnchanged;
+  std::vector<FindingRecord> records;
 };
 
 TEST_F(RegistryPassTest, QuietWhenEveryValueIsRecorded) {
@@ -522,3 +524,45 @@ TEST_F(RegistryPassTest, MalformedSectionEndsThePassAsAnError) {
 }
 
 }  // namespace
+
+TEST_F(RegistryPassTest, ANewValueIsRecordedWithItsExactNameAndTheActionWithItsResult) {
+  const RegName name = u"q\"b\\s\u0416";
+  registry.SetString(kHkcu, u"Software\\W", name, "x");
+  Watch("Software\\W");
+  Record({});
+  windows.choices = {2};
+  Run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].event, RecordEvent::Finding);
+  EXPECT_EQ(records[0].kind, RecordKind::RegistryValueNew);
+  EXPECT_EQ(records[0].root, "HKEY_CURRENT_USER");
+  EXPECT_EQ(records[0].key, "Software\\W");
+  EXPECT_EQ(records[0].exactValue, std::optional<RegName>(name));
+  EXPECT_EQ(records[1].event, RecordEvent::Action);
+  EXPECT_EQ(records[1].action, "Delete new value from registry");
+  EXPECT_EQ(records[1].result, "done");
+
+  // The name cannot be written to the database: the box's text is the result.
+  records.clear();
+  registry.SetString(kHkcu, u"Software\\W", name, "x");
+  windows = FakeWindows();
+  windows.choices = {3};
+  Run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].action, "Add new value to database");
+  EXPECT_EQ(records[1].result, CannotWriteNameText("FileBase.dts"));
+}
+
+TEST_F(RegistryPassTest, ADeletedValueRemovedWithoutInformingIsRecordedWithItsAction) {
+  settings.informForDeletedValues = false;
+  registry.Make(kHkcu, u"Software\\W");
+  Record({{kHkcu, "Software\\W", "first"}});
+  Run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, RecordKind::RegistryValueDeleted);
+  EXPECT_EQ(records[0].event, RecordEvent::Finding);
+  EXPECT_EQ(records[0].key, "Software\\W");
+  EXPECT_EQ(records[0].value, "first");
+  EXPECT_EQ(records[1].action, "Delete value from database");
+  EXPECT_EQ(records[1].result, "done");
+}

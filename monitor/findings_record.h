@@ -1,0 +1,65 @@
+// One record per finding of a pass and per action carried out on one, for
+// the Event Log and the JSON-lines file an administrator collects. The pass
+// builds records; the platform writes them, and a record that cannot be
+// written stops nothing.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class RecordKind { FileChanged, FilesMissing, FilesNew, RegistryValueNew, RegistryValueDeleted };
+enum class RecordEvent { Finding, Action };
+
+struct FindingRecord {
+  RecordEvent event = RecordEvent::Finding;
+  RecordKind kind = RecordKind::FileChanged;
+  // Files, in the alert's order (ANSI, as the files spell them).
+  std::vector<std::string> paths;
+  // A registry value: the root as the alert names it, the key path (ANSI)
+  // and the value's name: exact when the registry gave it, else ANSI.
+  std::string root;
+  std::string key;
+  std::string value;
+  std::optional<std::u16string> exactValue;
+  // A changed file.
+  std::optional<int64_t> sizeRecorded;
+  std::optional<int64_t> sizeNow;
+  std::string reason;  // "size", "head" or "content"
+  // An action: the choice's text as the list shows it, and "done" or the
+  // text of the error box shown.
+  std::string action;
+  std::string result;
+  // The finding's lines as the alert shows them, joined with "\r".
+  std::string text;
+};
+
+using RecordSink = std::function<void(const FindingRecord&)>;
+
+// "file-changed", "files-missing", ...
+const char* RecordKindName(RecordKind kind);
+
+// The Event Log's event id: a finding of each kind, and an action on each.
+uint32_t RecordEventId(const FindingRecord& record);
+
+// The event's text: the finding's lines ("\r\n" between them), or
+// "<action>: <result>" followed by the subject.
+std::string RecordEventText(const FindingRecord& record);
+
+// The JSON object on one line (no line end), UTF-8. ansiToUtf8 converts the
+// ANSI texts from the code page; time is UTC ISO 8601 ending in "Z", host
+// already UTF-8.
+std::string RecordJsonLine(const FindingRecord& record, const std::string& time, const std::string& host,
+                           const std::function<std::string(const std::string&)>& ansiToUtf8);
+
+// The choice at a 1-based index of a "\r"-separated list; "Close" for 0.
+std::string ChoiceText(const std::string& choices, int choice);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(const std::u16string& text);
+
+// The JSON-lines file is renamed to its name + ".1" before a write when it
+// holds this much or more.
+constexpr uint64_t kFindingsLogLimit = 16ull << 20;
+inline bool RotateFindingsLogBefore(uint64_t currentSize) { return currentSize >= kFindingsLogLimit; }
