@@ -59,7 +59,7 @@ std::string WithoutTrailingSlash(std::string path) {
 // of the recorded files outside them; false when the head cannot be read
 // (everything is then left to ScanEvery).
 bool ReadWatchedFolders(FileSectionHead& head, std::vector<RecordedFolder>& recorded) {
-  DatabaseLineReader reader(SystemDataFiles(), Monitor().fileDatabasePath);
+  DatabaseLineReader reader(PassFiles(), Monitor().fileDatabasePath);  // a large one takes a while
   if (!reader.Valid()) return false;
   std::string line;
   while (reader.ReadLine(line)) {

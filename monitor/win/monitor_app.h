@@ -135,6 +135,10 @@ int ShowAlert(const std::string& message, const std::string& choices, int defaul
 std::string AskProgramName();
 void SetTrayHint(const std::string& hint);  // and makes the icon visible
 
+// The system's files, handling pending messages between calls: every long
+// read or rewrite goes through them, so the monitor keeps answering.
+DataFiles& PassFiles();
+
 // The scan pass; ends the process.
 [[noreturn]] void ScanPass();
 // The four checks of a pass, up to "scanstop"; throws on an error that ends

@@ -59,11 +59,6 @@ bool ScanStopRequested() {
   return Monitor().scanStopRequested;
 }
 
-// The pass's view of the disk: the system's, handling messages between calls.
-DataFiles& PassFiles() {
-  static ResponsiveDataFiles files(SystemDataFiles(), HandleMessagesNowAndThen);
-  return files;
-}
 
 uint64_t SystemTimeNow() {
   FILETIME now{};
@@ -91,6 +86,11 @@ class MonitorWindows : public PassSurface {
 }
 
 }  // namespace
+
+DataFiles& PassFiles() {
+  static ResponsiveDataFiles files(SystemDataFiles(), HandleMessagesNowAndThen);
+  return files;
+}
 
 void RunScanPhases() {
   MonitorState& m = Monitor();
