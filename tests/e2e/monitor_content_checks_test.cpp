@@ -41,24 +41,6 @@ std::string ChangedAt(std::string bytes, size_t at) {
 
 std::string Digest(const std::string& bytes) { return DigestHex(Sha256Of(bytes)); }
 
-uint64_t ChangeTimeOf(const std::string& path) {
-  UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
-  FILE_BASIC_INFO basic{};
-  if (!file || !GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic)) return 0;
-  return static_cast<uint64_t>(basic.ChangeTime.QuadPart);
-}
-
-// The file system's clock ticks coarsely: waits until a write gets a later
-// change time than path has, so the next write to path moves it.
-bool WaitForTheClockToPass(const std::string& path) {
-  const uint64_t before = ChangeTimeOf(path);
-  const std::string probe = path + ".clock";
-  const bool passed = WaitUntil([&] { return WriteFileBytes(probe, "x") && ChangeTimeOf(probe) > before; });
-  DeleteFileA(probe.c_str());
-  return passed;
-}
 
 struct Times {
   FILETIME creation{}, lastAccess{}, lastWrite{};

@@ -14,21 +14,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::wstring Wide(const std::string& text) {
-  std::wstring out(text.size() + 1, L'\0');
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
-  out.resize(n > 0 ? n - 1 : 0);
-  return out;
-}
-
-// Through the "\\?\" form, which keeps a trailing dot or blank.
-bool WriteExact(const std::string& path, const std::string& bytes) {
-  UniqueFileHandle file(CreateFileW(Wide("\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD put = 0;
-  return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-         put == bytes.size();
-}
 bool ExistsExact(const std::string& path) {
   return GetFileAttributesW(Wide("\\\\?\\" + path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -148,3 +148,35 @@ std::vector<SnapshotEntry> ProcessSnapshot() {
     entries.push_back({entry.th32ProcessID, entry.szExeFile});
   return entries;
 }
+
+std::wstring Wide(const std::string& text) {
+  std::wstring out(text.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
+  out.resize(n > 0 ? n - 1 : 0);
+  return out;
+}
+
+bool WriteExact(const std::string& path, const std::string& bytes) {
+  UniqueFileHandle file(CreateFileW(Wide("\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD put = 0;
+  return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+         put == bytes.size();
+}
+
+uint64_t ChangeTimeOf(const std::string& path) {
+  UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+  FILE_BASIC_INFO basic{};
+  if (!file || !GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic)) return 0;
+  return static_cast<uint64_t>(basic.ChangeTime.QuadPart);
+}
+
+bool WaitForTheClockToPass(const std::string& path) {
+  const uint64_t before = ChangeTimeOf(path);
+  const std::string probe = path + ".clock";
+  const bool passed = WaitUntil([&] { return WriteFileBytes(probe, "x") && ChangeTimeOf(probe) > before; });
+  DeleteFileA(probe.c_str());
+  return passed;
+}

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ class TempFolder {
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 std::optional<std::string> ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
+// text in the ANSI code page, as UTF-16.
+std::wstring Wide(const std::string& text);
+// Writes path through its "\\?\" form, which keeps a trailing dot or blank.
+bool WriteExact(const std::string& path, const std::string& bytes);
+// The file's change time (0 when it cannot be had).
+uint64_t ChangeTimeOf(const std::string& path);
+// The file system's clock ticks coarsely: a write right after another may
+// get the same change time. Waits until a write gets a later one than
+// path's, so the next write to path moves it.
+bool WaitForTheClockToPass(const std::string& path);
 // Removes a folder tree; links inside are removed, not followed.
 void RemoveTree(const std::string& path);
 

@@ -16,13 +16,6 @@
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  std::wstring out(text.size() + 1, L'\0');
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
-  out.resize(n > 0 ? n - 1 : 0);
-  return out;
-}
-
 // Any length: through the "\\?\" form the ANSI calls do not take.
 bool WriteWide(const std::wstring& path, size_t size) {
   UniqueFileHandle file(CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
