@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ansi_text.h"
+#include "message_pump.h"
 #include "file_database.h"
 #include "handles.h"
 #include "monitor_app.h"
@@ -32,6 +33,15 @@ constexpr size_t kWatchedFolderBufferBytes = 64 * 1024;
 constexpr size_t kRecordedFolderBufferBytes = 4 * 1024;
 // In the settings key: a change told while the last pass ran.
 constexpr char kChangedDuringPassValue[] = "QuelChangedDuringPass";
+
+// How long a monitor that ends waits for the next one to watch: past it,
+// it leaves its changes anyway (read then at the next one's pass).
+constexpr DWORD kSuccessorWatchWaitMs = 30000;
+
+// Set by a monitor once its watches are set up (or it has none).
+std::string WatchesSetEventName(DWORD processId) {
+  return "Local\\QuellantWatchesSet." + std::to_string(processId);
+}
 
 // Reads and clears the value a pass left; true when it said a change came.
 bool TakeChangedDuringPass() {
@@ -90,8 +100,10 @@ struct ChangeWatches::Watch {
   HWND window = nullptr;
   size_t number = 0;
   bool active = true;
-  // A watched key:
+  // A watched key, or the settings key when handOver (only the value a
+  // pass left counts there):
   UniqueRegKey key;
+  bool handOver = false;
   bool subKeys = false;
   UniqueHandle event;
   HANDLE wait = nullptr;  // the registered wait on event
@@ -123,7 +135,7 @@ struct ChangeWatches::Watch {
 
   // Takes the told change; true when it counts.
   bool TakeChange() {
-    if (key) return told.exchange(false);
+    if (key) return told.exchange(false) && (!handOver || TakeChangedDuringPass());
     return FolderChangeCounts();
   }
 
@@ -224,9 +236,28 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
   timing_ = PassTimingInput{};
   timing_.scanEvery = m.settings.scanEvery;
   timing_.firstTime = m.settings.firstTime;
-  const bool changedDuringLastPass = TakeChangedDuringPass();
-  if (!m.settings.passOnChange || m.settings.firstTime) return;
-  if (changedDuringLastPass) Changed();
+  // Whatever happens below, the last monitor waits for this.
+  struct SayWatchesSet {
+    UniqueHandle event{CreateEventA(nullptr, TRUE, FALSE, WatchesSetEventName(GetCurrentProcessId()).c_str())};
+    ~SayWatchesSet() {
+      if (event) SetEvent(event.Get());
+      static_cast<void>(event.Release());  // kept open: the last monitor may not have opened it yet
+    }
+  } sayWatchesSet;
+  if (!m.settings.passOnChange || m.settings.firstTime) {
+    TakeChangedDuringPass();  // nothing to hand on to
+    return;
+  }
+  // The value the last monitor leaves may come before or after this point.
+  HKEY settingsKey = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, nullptr, 0, KEY_NOTIFY, nullptr, &settingsKey,
+                      nullptr) == ERROR_SUCCESS) {
+    auto handOver = std::make_unique<Watch>();
+    handOver->handOver = true;
+    handOver->key.Reset(settingsKey);
+    Add(std::move(handOver));
+  }
+  if (TakeChangedDuringPass()) Changed();
 
   if (m.settings.scanRegistry) {
     for (const TRegList& item : keys) {
@@ -273,7 +304,11 @@ void ChangeWatches::Told(size_t number) {
   if (number >= watches_.size()) return;
   Watch& watch = *watches_[number];
   if (!watch.active || !watch.Told()) return;
-  const bool counts = watch.TakeChange();
+  bool counts = false;
+  if (watch.handOver && passStarted_)
+    watch.told = false;  // a value left in the settings now is this monitor's own, for the next one
+  else
+    counts = watch.TakeChange();
   if (counts && passStarted_) changedDuringPass_ = true;
   if (counts) Changed();
   if (!watch.Arm()) watch.End();  // it can no longer be watched: left to ScanEvery
@@ -285,13 +320,28 @@ void ChangeWatches::PassStarted() {
   timing_.lastChange.reset();
 }
 
-void ChangeWatches::LeaveChangesToSuccessor() {
+void ChangeWatches::LeaveChangesToSuccessor(HANDLE successor) {
   if (!passStarted_) return;
+  if (successor) {
+    // Watching on meanwhile (told changes come as messages); the window
+    // keeps answering the scanner.
+    const UniqueHandle watchesSet(
+        CreateEventA(nullptr, TRUE, FALSE, WatchesSetEventName(GetProcessId(successor)).c_str()));
+    const HANDLE ends[] = {watchesSet.Get(), successor};
+    const DWORD count = watchesSet ? 2 : 1;
+    const uint64_t until = GetTickCount64() + kSuccessorWatchWaitMs;
+    for (uint64_t now = GetTickCount64(); now < until; now = GetTickCount64()) {
+      const DWORD result = MsgWaitForMultipleObjectsEx(count, watchesSet ? ends : ends + 1,
+                                                       static_cast<DWORD>(until - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      if (result != WAIT_OBJECT_0 + count) break;
+      ProcessMessages();
+    }
+  }
   bool changed = changedDuringPass_;
   // Told but not yet taken: the message may still be on its way.
   for (auto& watch : watches_) {
     if (changed) break;
-    if (watch->active && watch->Told()) changed = watch->TakeChange();
+    if (watch->active && !watch->handOver && watch->Told()) changed = watch->TakeChange();
   }
   if (changed) LeaveChangedDuringPass();
 }

@@ -38,10 +38,12 @@ class ChangeWatches {
   // The pass starts: the watches stay, and what they are told from now on
   // is left to the next monitor process (LeaveChangesToSuccessor).
   void PassStarted();
-  // Before the next monitor starts: when a watch was told of a change that
-  // counts since the pass started, a settings value says so; the next
-  // start reads and clears it and has its pass as if told at its start.
-  void LeaveChangesToSuccessor();
+  // Once the next monitor (successor, null when none) has set up its
+  // watches, or has ended, or after a while: when a watch was told of a
+  // change that counts since the pass started, a settings value says so.
+  // The next monitor watches for that value, reads and clears it, and has
+  // its pass as if told then. So no change falls between the two.
+  void LeaveChangesToSuccessor(HANDLE successor);
   // Ends the watching.
   void Stop();
 

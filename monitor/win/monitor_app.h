@@ -124,8 +124,9 @@ class CommandsDeferred {
 // Timer and worker thread.
 void QuellantTimTimer();
 // A change that counts, told while the pass ran, is left in the settings
-// for the next monitor process (change_watches.h); before it starts.
-void LeaveChangesToSuccessor();
+// for the next monitor process (change_watches.h), once that one watches;
+// successor is its process, or null when none was started.
+void LeaveChangesToSuccessor(HANDLE successor);
 // A change watch was told of a change (kChangeToldMessage).
 void ChangeTold(size_t watchNumber);
 

@@ -76,7 +76,7 @@ MonitorUi& Ui() {
   return ui;
 }
 
-void LeaveChangesToSuccessor() { Watches().LeaveChangesToSuccessor(); }
+void LeaveChangesToSuccessor(HANDLE successor) { Watches().LeaveChangesToSuccessor(successor); }
 void ChangeTold(size_t watchNumber) { Watches().Told(watchNumber); }
 
 bool MonitorFileExists(const char* name) { return SystemDataFiles().FileExists(MonitorFilePath(name)); }
