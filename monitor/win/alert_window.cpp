@@ -89,6 +89,10 @@ LRESULT CALLBACK Form1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     default:
+      if (message == kChangeToldMessage) {
+        ChangeTold(wParam);
+        return 0;
+      }
       if (message == kTrayCallbackMessage) {
         if (TrayIcon::IsDoubleClick(lParam)) Monitor().trayIconDoubleClicked = true;  // Cool1DblClick
         return 0;

@@ -1,11 +1,15 @@
 #include "change_watches.h"
 
+#include <atomic>
+#include <optional>
 #include <string>
 
 #include "ansi_text.h"
+#include "message_pump.h"
 #include "file_database.h"
 #include "handles.h"
 #include "monitor_app.h"
+#include "monitor_ids.h"
 #include "new_files.h"
 #include "registry_keys.h"
 #include "root_key.h"
@@ -20,9 +24,24 @@ namespace {
 constexpr DWORD kFolderFilter =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-constexpr size_t kMostHandles = MAXIMUM_WAIT_OBJECTS - 1;
+// Each folder watch holds a handle and its buffer; beyond this many the
+// rest are left to ScanEvery.
+constexpr size_t kMostFolderWatches = 4096;
+// A watched folder's tree fills a buffer sooner than one folder's recorded
+// names; an overflow counts as a change either way.
+constexpr size_t kWatchedFolderBufferBytes = 64 * 1024;
+constexpr size_t kRecordedFolderBufferBytes = 4 * 1024;
 // In the settings key: a change told while the last pass ran.
 constexpr char kChangedDuringPassValue[] = "QuelChangedDuringPass";
+
+// How long a monitor that ends waits for the next one to watch: past it,
+// it leaves its changes anyway (read then at the next one's pass).
+constexpr DWORD kSuccessorWatchWaitMs = 30000;
+
+// Set by a monitor once its watches are set up (or it has none).
+std::string WatchesSetEventName(DWORD processId) {
+  return "Local\\QuellantWatchesSet." + std::to_string(processId);
+}
 
 // Reads and clears the value a pass left; true when it said a change came.
 bool TakeChangedDuringPass() {
@@ -78,24 +97,59 @@ bool ReadWatchedFolders(FileSectionHead& head, std::vector<RecordedFolder>& reco
 }  // namespace
 
 struct ChangeWatches::Watch {
-  UniqueHandle event;
-  // A watched key:
+  HWND window = nullptr;
+  size_t number = 0;
+  bool active = true;
+  // A watched key, or the settings key when handOver (only the value a
+  // pass left counts there):
   UniqueRegKey key;
+  bool handOver = false;
   bool subKeys = false;
+  UniqueHandle event;
+  HANDLE wait = nullptr;  // the registered wait on event
+  std::atomic<bool> told{false};
   // A watched folder:
   UniqueFileHandle folder;
   std::string folderPath;  // as the database spells it, without trailing "\"
   std::unique_ptr<WatchedExtensions> extensions;  // a watched folder's, or
   std::optional<RecordedFolder> recorded;          // a recorded file's folder
   OVERLAPPED overlapped{};
-  std::vector<DWORD> buffer = std::vector<DWORD>(16384);  // 64 KiB, DWORD-aligned
+  std::vector<DWORD> buffer;  // DWORD-aligned, as the changes must be
+
+  // A thread-pool thread: only notes and posts.
+  static void CALLBACK KeyTold(void* context, BOOLEAN) {
+    auto* watch = static_cast<Watch*>(context);
+    watch->told = true;
+    PostMessageA(watch->window, kChangeToldMessage, watch->number, 0);
+  }
 
   bool Arm() {
     if (key) return RegNotifyChangeKeyValue(key.Get(), subKeys, kKeyFilter, event.Get(), TRUE) == ERROR_SUCCESS;
-    overlapped = OVERLAPPED{};
-    overlapped.hEvent = event.Get();
+    overlapped = OVERLAPPED{};  // no event: the completion goes to the port
     return ReadDirectoryChangesW(folder.Get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), !recorded,
                                  kFolderFilter, nullptr, &overlapped, nullptr) != 0;
+  }
+
+  // Whether a change was told and not yet taken.
+  bool Told() const { return key ? told.load() : HasOverlappedIoCompleted(&overlapped); }
+
+  // Takes the told change; true when it counts.
+  bool TakeChange() {
+    if (key) return told.exchange(false) && (!handOver || TakeChangedDuringPass());
+    return FolderChangeCounts();
+  }
+
+  void End() {
+    active = false;
+    if (wait) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);  // its callback has run when this returns
+    wait = nullptr;
+    if (folder && !HasOverlappedIoCompleted(&overlapped)) {
+      CancelIoEx(folder.Get(), &overlapped);
+      DWORD bytes = 0;
+      GetOverlappedResult(folder.Get(), &overlapped, &bytes, TRUE);
+    }
+    folder.Reset();
+    key.Reset();
   }
 
   // Whether the folder's told changes hold one that counts.
@@ -132,23 +186,79 @@ struct ChangeWatches::Watch {
 ChangeWatches::ChangeWatches() = default;
 ChangeWatches::~ChangeWatches() { Stop(); }
 
-void ChangeWatches::Start(uint64_t startTick, const WatchedKeyList& keys) {
+// Sets the watch up and arms it; one that cannot be set up is dropped (its
+// item is left to ScanEvery).
+void ChangeWatches::Add(std::unique_ptr<Watch> watch) {
+  watch->window = window_;
+  watch->number = watches_.size();
+  if (watch->key) {
+    watch->event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    if (!watch->event || !watch->Arm()) return;
+    if (!RegisterWaitForSingleObject(&watch->wait, watch->event.Get(), &Watch::KeyTold, watch.get(), INFINITE,
+                                     WT_EXECUTEDEFAULT)) {
+      watch->wait = nullptr;
+      return;
+    }
+  } else {
+    if (folderCount_ >= kMostFolderWatches) return;
+    if (!port_) {
+      port_.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+      if (!port_) return;
+      poster_ = std::thread(&ChangeWatches::PostFolderCompletions, this);
+    }
+    // The completion key is the watch's number + 1; 0 ends the poster.
+    if (CreateIoCompletionPort(watch->folder.Get(), port_.Get(), watch->number + 1, 0) != port_.Get()) return;
+    watch->buffer.resize((watch->recorded ? kRecordedFolderBufferBytes : kWatchedFolderBufferBytes) / sizeof(DWORD));
+    if (!watch->Arm()) return;
+    ++folderCount_;
+  }
+  watches_.push_back(std::move(watch));
+}
+
+// The poster: takes the folders' completions and only posts them to the
+// main thread, which reads them.
+void ChangeWatches::PostFolderCompletions() const {
+  for (;;) {
+    DWORD bytes = 0;
+    ULONG_PTR completionKey = 0;
+    OVERLAPPED* overlapped = nullptr;
+    const BOOL got = GetQueuedCompletionStatus(port_.Get(), &bytes, &completionKey, &overlapped, INFINITE);
+    if (!got && !overlapped) return;  // the port itself failed
+    if (completionKey == 0) return;
+    PostMessageA(window_, kChangeToldMessage, completionKey - 1, 0);
+  }
+}
+
+void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList& keys) {
+  window_ = window;
   startTick_ = startTick;
   const MonitorState& m = Monitor();
   timing_ = PassTimingInput{};
   timing_.scanEvery = m.settings.scanEvery;
   timing_.firstTime = m.settings.firstTime;
-  const bool changedDuringLastPass = TakeChangedDuringPass();
-  if (!m.settings.passOnChange || m.settings.firstTime) return;
-  if (changedDuringLastPass) Changed();
+  // Whatever happens below, the last monitor waits for this.
+  struct SayWatchesSet {
+    UniqueHandle event{CreateEventA(nullptr, TRUE, FALSE, WatchesSetEventName(GetCurrentProcessId()).c_str())};
+    ~SayWatchesSet() {
+      if (event) SetEvent(event.Get());
+      static_cast<void>(event.Release());  // kept open: the last monitor may not have opened it yet
+    }
+  } sayWatchesSet;
+  if (!m.settings.passOnChange || m.settings.firstTime) {
+    TakeChangedDuringPass();  // nothing to hand on to
+    return;
+  }
+  // The value the last monitor leaves may come before or after this point.
+  HKEY settingsKey = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, nullptr, 0, KEY_NOTIFY, nullptr, &settingsKey,
+                      nullptr) == ERROR_SUCCESS) {
+    auto handOver = std::make_unique<Watch>();
+    handOver->handOver = true;
+    handOver->key.Reset(settingsKey);
+    Add(std::move(handOver));
+  }
+  if (TakeChangedDuringPass()) Changed();
 
-  auto add = [this](std::unique_ptr<Watch> watch) {
-    if (handles_.size() >= kMostHandles) return;  // left to ScanEvery
-    watch->event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    if (!watch->event || !watch->Arm()) return;
-    handles_.push_back(watch->event.Get());
-    watches_.push_back(std::move(watch));
-  };
   if (m.settings.scanRegistry) {
     for (const TRegList& item : keys) {
       auto watch = std::make_unique<Watch>();
@@ -156,7 +266,7 @@ void ChangeWatches::Start(uint64_t startTick, const WatchedKeyList& keys) {
           KeyStatus::Opened)
         continue;
       watch->subKeys = m.settings.scanRegSubFolders;
-      add(std::move(watch));
+      Add(std::move(watch));
     }
   }
   FileSectionHead head;
@@ -173,14 +283,14 @@ void ChangeWatches::Start(uint64_t startTick, const WatchedKeyList& keys) {
     auto watch = std::make_unique<Watch>();
     if (!openFolder(*watch, folder)) continue;
     watch->extensions = std::make_unique<WatchedExtensions>(head.watchedExtensions);
-    add(std::move(watch));
+    Add(std::move(watch));
   }
   for (RecordedFolder& folder : recordedFolders) {
-    if (handles_.size() >= kMostHandles) break;
+    if (folderCount_ >= kMostFolderWatches) break;
     auto watch = std::make_unique<Watch>();
     if (!openFolder(*watch, folder.folder)) continue;
     watch->recorded = std::move(folder);
-    add(std::move(watch));
+    Add(std::move(watch));
   }
 }
 
@@ -190,17 +300,18 @@ void ChangeWatches::Changed() {
   timing_.lastChange = now;
 }
 
-void ChangeWatches::Signalled(size_t index) {
-  if (index >= watches_.size()) return;
-  Watch& watch = *watches_[index];
-  const bool counts = watch.key ? true : watch.FolderChangeCounts();
+void ChangeWatches::Told(size_t number) {
+  if (number >= watches_.size()) return;
+  Watch& watch = *watches_[number];
+  if (!watch.active || !watch.Told()) return;
+  bool counts = false;
+  if (watch.handOver && passStarted_)
+    watch.told = false;  // a value left in the settings now is this monitor's own, for the next one
+  else
+    counts = watch.TakeChange();
   if (counts && passStarted_) changedDuringPass_ = true;
   if (counts) Changed();
-  if (!watch.Arm()) {
-    // It can no longer be watched: left to ScanEvery, and its handle out of the wait.
-    watches_.erase(watches_.begin() + static_cast<std::ptrdiff_t>(index));
-    handles_.erase(handles_.begin() + static_cast<std::ptrdiff_t>(index));
-  }
+  if (!watch.Arm()) watch.End();  // it can no longer be watched: left to ScanEvery
 }
 
 void ChangeWatches::PassStarted() {
@@ -209,13 +320,28 @@ void ChangeWatches::PassStarted() {
   timing_.lastChange.reset();
 }
 
-void ChangeWatches::LeaveChangesToSuccessor() {
+void ChangeWatches::LeaveChangesToSuccessor(HANDLE successor) {
   if (!passStarted_) return;
+  if (successor) {
+    // Watching on meanwhile (told changes come as messages); the window
+    // keeps answering the scanner.
+    const UniqueHandle watchesSet(
+        CreateEventA(nullptr, TRUE, FALSE, WatchesSetEventName(GetProcessId(successor)).c_str()));
+    const HANDLE ends[] = {watchesSet.Get(), successor};
+    const DWORD count = watchesSet ? 2 : 1;
+    const uint64_t until = GetTickCount64() + kSuccessorWatchWaitMs;
+    for (uint64_t now = GetTickCount64(); now < until; now = GetTickCount64()) {
+      const DWORD result = MsgWaitForMultipleObjectsEx(count, watchesSet ? ends : ends + 1,
+                                                       static_cast<DWORD>(until - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      if (result != WAIT_OBJECT_0 + count) break;
+      ProcessMessages();
+    }
+  }
   bool changed = changedDuringPass_;
+  // Told but not yet taken: the message may still be on its way.
   for (auto& watch : watches_) {
     if (changed) break;
-    if (WaitForSingleObject(watch->event.Get(), 0) != WAIT_OBJECT_0) continue;
-    changed = watch->key ? true : watch->FolderChangeCounts();
+    if (watch->active && !watch->handOver && watch->Told()) changed = watch->TakeChange();
   }
   if (changed) LeaveChangedDuringPass();
 }
@@ -228,14 +354,14 @@ DWORD ChangeWatches::WaitMs() const {
 }
 
 void ChangeWatches::Stop() {
-  for (auto& watch : watches_)
-    if (watch->folder) {
-      CancelIoEx(watch->folder.Get(), &watch->overlapped);
-      DWORD bytes = 0;
-      GetOverlappedResult(watch->folder.Get(), &watch->overlapped, &bytes, TRUE);
-    }
+  for (auto& watch : watches_) watch->End();
+  if (poster_.joinable()) {
+    PostQueuedCompletionStatus(port_.Get(), 0, 0, nullptr);
+    poster_.join();
+  }
+  port_.Reset();
   watches_.clear();
-  handles_.clear();
+  folderCount_ = 0;
   timing_.firstChange.reset();
   timing_.lastChange.reset();
 }

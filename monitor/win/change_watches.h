@@ -1,16 +1,20 @@
 // The waiting monitor's watches: Windows tells it of changes to the watched
 // keys and folders, and a change that can change a finding brings the pass
-// forward (change_watch.h). The main loop blocks on these handles and the
-// window's messages; nothing is polled.
+// forward (change_watch.h). However many there are, each told change reaches
+// the main thread as a kChangeToldMessage posted to the window: a key's
+// through a registered wait, the folders' through one completion port and a
+// thread that only posts. The main loop blocks on its messages; nothing is
+// polled.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <thread>
 #include <vector>
 
 #include "change_watch.h"
+#include "handles.h"
 #include "watched_keys.h"
 
 class ChangeWatches {
@@ -21,13 +25,12 @@ class ChangeWatches {
   ChangeWatches& operator=(const ChangeWatches&) = delete;
 
   // Sets up what can be set up; an item that cannot be watched is left to
-  // ScanEvery. startTick is GetTickCount64() at the monitor's start.
-  void Start(uint64_t startTick, const WatchedKeyList& keys);
-  // The handles to wait on, at most MAXIMUM_WAIT_OBJECTS - 1 (one place is
-  // the message queue's).
-  const std::vector<HANDLE>& Handles() const { return handles_; }
-  // The index-th handle was signalled: takes its changes and watches on.
-  void Signalled(size_t index);
+  // ScanEvery. Told changes are posted to window. startTick is
+  // GetTickCount64() at the monitor's start.
+  void Start(HWND window, uint64_t startTick, const WatchedKeyList& keys);
+  // A kChangeToldMessage's wParam came: takes that watch's changes and
+  // watches on. A number told twice or after Stop is passed over.
+  void Told(size_t number);
   // Milliseconds until the pass a change brought is due; INFINITE when no
   // change that counts came; 0 when due.
   DWORD WaitMs() const;
@@ -35,20 +38,28 @@ class ChangeWatches {
   // The pass starts: the watches stay, and what they are told from now on
   // is left to the next monitor process (LeaveChangesToSuccessor).
   void PassStarted();
-  // Before the next monitor starts: when a watch was told of a change that
-  // counts since the pass started, a settings value says so; the next
-  // start reads and clears it and has its pass as if told at its start.
-  void LeaveChangesToSuccessor();
+  // Once the next monitor (successor, null when none) has set up its
+  // watches, or has ended, or after a while: when a watch was told of a
+  // change that counts since the pass started, a settings value says so.
+  // The next monitor watches for that value, reads and clears it, and has
+  // its pass as if told then. So no change falls between the two.
+  void LeaveChangesToSuccessor(HANDLE successor);
   // Ends the watching.
   void Stop();
 
  private:
   struct Watch;
+  void Add(std::unique_ptr<Watch> watch);
   void Changed();
+  void PostFolderCompletions() const;
+  HWND window_ = nullptr;
   bool passStarted_ = false;
   bool changedDuringPass_ = false;
   uint64_t startTick_ = 0;
   PassTimingInput timing_;
+  // Numbered by place; a watch that ended stays in its place, inactive.
   std::vector<std::unique_ptr<Watch>> watches_;
-  std::vector<HANDLE> handles_;
+  size_t folderCount_ = 0;
+  UniqueHandle port_;  // the folders' completions
+  std::thread poster_;
 };

@@ -15,6 +15,7 @@
 #include "file_database_list.h"
 #include "file_ignore_list.h"
 #include "list_load.h"
+#include "monitor_ids.h"
 #include "file_pass.h"
 #include "reg_ignore_list.h"
 #include "scanner_commands.h"
@@ -107,8 +108,6 @@ bool SendScannerMessage(const std::string& word);
 void WMCopyData(const COPYDATASTRUCT* data);
 // Carries out a command, or keeps it while commands are deferred.
 void CarryOutScannerCommand(ScannerCommand command);
-// A deferred command, posted to the main window with the command in wParam.
-inline constexpr UINT kDeferredCommandMessage = WM_APP + 0x21;
 
 // While one lives, commands are not carried out but kept, and posted to the
 // main window when the last one ends: start-up and the end sequence must not
@@ -125,8 +124,11 @@ class CommandsDeferred {
 // Timer and worker thread.
 void QuellantTimTimer();
 // A change that counts, told while the pass ran, is left in the settings
-// for the next monitor process (change_watches.h); before it starts.
-void LeaveChangesToSuccessor();
+// for the next monitor process (change_watches.h), once that one watches;
+// successor is its process, or null when none was started.
+void LeaveChangesToSuccessor(HANDLE successor);
+// A change watch was told of a change (kChangeToldMessage).
+void ChangeTold(size_t watchNumber);
 
 // Windows.
 bool CreateMainForm();

@@ -25,5 +25,9 @@ inline constexpr char kAlertWindowClass[] = "TQuellantForm1";
 inline constexpr char kProgramNameWindowClass[] = "TQuellantPname";
 // Message the tray icon reports mouse events with.
 inline constexpr unsigned kTrayCallbackMessage = 0x8000 + 0x20;  // WM_APP + 0x20
+// A deferred command, posted to the main window with the command in wParam.
+inline constexpr unsigned kDeferredCommandMessage = 0x8000 + 0x21;
+// A change watch was told of a change; wParam is the watch's number.
+inline constexpr unsigned kChangeToldMessage = 0x8000 + 0x22;
 // The scan timer's id: its ticks come as WM_TIMER with this wParam.
 inline constexpr unsigned kQuellantTimId = 1;

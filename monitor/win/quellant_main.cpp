@@ -33,8 +33,10 @@ void TQuellantThreadExecute() {
   });
 }
 
+// Never destroyed: the process ends by ExitProcess, where waiting for the
+// watches' threads could hang.
 ChangeWatches& Watches() {
-  static ChangeWatches watches;
+  static ChangeWatches& watches = *new ChangeWatches;
   return watches;
 }
 
@@ -49,18 +51,13 @@ void RemoveTrayIcon() {
   if (Ui().tray) Ui().tray->SetVisible(false);
 }
 
-// The main loop: blocks on the window's messages and the watches' handles
-// together; a change that counts brings the timer's tick forward.
+// The main loop: blocks on the window's messages, the watches' told
+// changes among them, until the pass a change that counts brought is due.
 int RunWatchingMessageLoop() {
   for (;;) {
     ChangeWatches& watches = Watches();
-    const std::vector<HANDLE>& handles = watches.Handles();
-    const DWORD count = static_cast<DWORD>(handles.size());
-    const DWORD result =
-        MsgWaitForMultipleObjectsEx(count, handles.data(), watches.WaitMs(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (result < WAIT_OBJECT_0 + count) {
-      watches.Signalled(result - WAIT_OBJECT_0);
-    } else if (result == WAIT_OBJECT_0 + count) {
+    const DWORD result = MsgWaitForMultipleObjectsEx(0, nullptr, watches.WaitMs(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (result == WAIT_OBJECT_0) {
       if (!ProcessMessages()) return 0;  // the monitor ends by ExitProcess; WM_QUIT only ends the loop
     }
     if (watches.Due()) RunMonitorHandler(QuellantTimTimer);
@@ -79,7 +76,8 @@ MonitorUi& Ui() {
   return ui;
 }
 
-void LeaveChangesToSuccessor() { Watches().LeaveChangesToSuccessor(); }
+void LeaveChangesToSuccessor(HANDLE successor) { Watches().LeaveChangesToSuccessor(successor); }
+void ChangeTold(size_t watchNumber) { Watches().Told(watchNumber); }
 
 bool MonitorFileExists(const char* name) { return SystemDataFiles().FileExists(MonitorFilePath(name)); }
 
@@ -126,7 +124,7 @@ void FormCreate() {
   WatchedKeyList keysToWatch;
   if (MonitorFileExists("RegBase.rgk"))
     static_cast<void>(LoadWatchedKeys(keysToWatch, MonitorFilePath("RegBase.rgk")));
-  Watches().Start(m.startTick, keysToWatch);
+  Watches().Start(Ui().form, m.startTick, keysToWatch);
   SendScannerMessage("waiting");
   if (MonitorFileExists("RegBase.rgk"))
     LoadMonitorWatchedKeys();

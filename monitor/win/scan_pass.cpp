@@ -6,6 +6,7 @@
 
 #include "data_files.h"
 #include "file_pass.h"
+#include "handles.h"
 #include "message_pump.h"
 #include "monitor_app.h"
 #include "registry_pass.h"
@@ -14,22 +15,20 @@
 
 namespace {
 
-// Starts this executable again; the new monitor's process id, so the
-// termination walk can leave it out (0 when it could not be started).
-DWORD StartNewMonitor() {
+// Starts this executable again; the new monitor's process (empty when it
+// could not be started).
+UniqueHandle StartNewMonitor() {
   char path[MAX_PATH * 4];
   const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n >= sizeof path) return 0;
+  if (n == 0 || n >= sizeof path) return {};
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = "Open";
   info.lpFile = path;
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExA(&info) || !info.hProcess) return 0;
-  const DWORD pid = GetProcessId(info.hProcess);
-  CloseHandle(info.hProcess);
-  return pid;
+  if (!ShellExecuteExA(&info)) return {};
+  return UniqueHandle(info.hProcess);
 }
 
 // Looking at the message queue costs about as much as listing an entry, so
@@ -80,9 +79,9 @@ class MonitorWindows : public PassSurface {
 
 [[noreturn]] void EndSequence() {
   CommandsDeferred deferred;
-  LeaveChangesToSuccessor();
-  const DWORD newMonitor = StoredActiveIsTrue() ? StartNewMonitor() : 0;
-  CloseMonitor(newMonitor);
+  const UniqueHandle newMonitor = StoredActiveIsTrue() ? StartNewMonitor() : UniqueHandle();
+  LeaveChangesToSuccessor(newMonitor.Get());
+  CloseMonitor(newMonitor ? GetProcessId(newMonitor.Get()) : 0);
 }
 
 }  // namespace

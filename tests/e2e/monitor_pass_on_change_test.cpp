@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
+#include "test_env.h"
 #include "ui_driver.h"
 
 namespace {
@@ -103,6 +106,78 @@ TEST_F(MonitorPassOnChangeTest, NewExecutableInAWatchedFolderIsReportedWithinSec
   EXPECT_NE(ControlText(alert, kMemo1).find(watched_ + "\\new.exe"), std::string::npos);
   run_.AnswerAlert(alert, 0);
   EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+// More watches than one wait can hold (63 handles): the last key and the
+// last folder are heard as the first are.
+constexpr int kManyWatches = 70;
+
+TEST_F(MonitorPassOnChangeTest, ValueBelowTheLastOfManyWatchedKeysIsReportedWithinSeconds) {
+  SetMonitorSetting("ScanRegistry", 1);
+  std::string keys = std::to_string(kManyWatches) + "\r\n";
+  for (int i = 0; i < kManyWatches; ++i) {
+    const std::string sub = "k" + std::to_string(i);
+    ASSERT_TRUE(keys_.Create(sub));
+    keys += std::to_string(kHkcu) + "\r\n" + keys_.Path(sub) + "\r\nkey\r\n";
+  }
+  ASSERT_NO_FATAL_FAILURE(StartPass(RegistryAndFiles(), keys));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  ASSERT_TRUE(keys_.SetString("k" + std::to_string(kManyWatches - 1) + "\\a", "Tool", "c:\\tool.exe"));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(alert, kMemo1).find("Tool"), std::string::npos);
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+TEST_F(MonitorPassOnChangeTest, NewExecutableInTheLastOfManyWatchedFoldersIsReportedWithinSeconds) {
+  std::string folders;
+  std::string last;
+  for (int i = 0; i < kManyWatches; ++i) {
+    last = run_.Folder() + "f" + std::to_string(i);
+    ASSERT_TRUE(CreateDirectoryA(last.c_str(), nullptr));
+    folders += last + ";";
+  }
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(folders, ".exe;", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  WriteFileBytes(last + "\\new.exe", "MZ");
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(alert, kMemo1).find(last + "\\new.exe"), std::string::npos);
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+// Files written one after another bring one pass, after the last: it finds
+// them all, and nothing is left to the next monitor.
+TEST_F(MonitorPassOnChangeTest, BurstOfNewExecutablesBringsOnePass) {
+  SetMonitorSetting("Active", 1);  // a next monitor starts
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  // Past the start-up's earliest pass, so a pass at the first change would
+  // come while the burst goes on.
+  ASSERT_FALSE(run_.WaitForWords(2, 2500));
+  constexpr int kBurst = 200;
+  for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(WriteFileBytes(watched_ + "\\new" + std::to_string(i) + ".exe", "MZ"));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  const std::string listed = ControlText(alert, kMemo1);
+  Words missing;
+  for (int i = 0; i < kBurst; ++i) {
+    const std::string name = watched_ + "\\new" + std::to_string(i) + ".exe";
+    if (listed.find(name) == std::string::npos) missing.push_back(name);
+  }
+  EXPECT_EQ(missing, Words{});
+  run_.AnswerAlert(alert, 2);  // added to the database
+  EXPECT_EQ(run_.WaitExit(), 1);
+  // The next monitor waits, and no pass comes.
+  auto count = [this](const std::string& word) {
+    const Words words = run_.Words();
+    return std::count(words.begin(), words.end(), word);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return count("waiting") == 2; }, 20000)) << testing::PrintToString(run_.Words());
+  EXPECT_FALSE(run_.WaitForWords(run_.Words().size() + 1, kNoPassWaitMs)) << testing::PrintToString(run_.Words());
+  EXPECT_EQ(count("scanning"), 1);
+  run_.EndMonitors();
 }
 
 // A recorded file outside the watched folders: its folder is watched
