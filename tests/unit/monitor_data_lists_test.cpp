@@ -12,6 +12,7 @@
 #include "list_file_format.h"
 #include "list_load.h"
 #include "memory_data_files.h"
+#include "monitor_data_printers.h"
 #include "reg_ignore_list.h"
 
 namespace {
@@ -265,6 +266,26 @@ TEST(ListLoadGuardTest, AMalformedNumberAnywhereInAnyListKeepsItsFile) {
       }
     }
   }
+}
+
+// A failed comparison of a load, a save or a head compare names what it met.
+TEST(ListLoadGuardTest, OutcomesPrintByName) {
+  const struct {
+    std::string printed, name;
+  } cases[] = {
+      {testing::PrintToString(ListLoad::Loaded), "ListLoad::Loaded"},
+      {testing::PrintToString(ListLoad::NotLoaded), "ListLoad::NotLoaded"},
+      {testing::PrintToString(ListSave::Saved), "ListSave::Saved"},
+      {testing::PrintToString(ListSave::Failed), "ListSave::Failed"},
+      {testing::PrintToString(ListSave::Refused), "ListSave::Refused"},
+      {testing::PrintToString(HeadCompare::Same), "HeadCompare::Same"},
+      {testing::PrintToString(HeadCompare::Differs), "HeadCompare::Differs"},
+      {testing::PrintToString(HeadCompare::NotCompared), "HeadCompare::NotCompared"},
+      {testing::PrintToString(ContentCompare::Recorded), "ContentCompare::Recorded"},
+      {testing::PrintToString(ContentCompare::Same), "ContentCompare::Same"},
+      {testing::PrintToString(ContentCompare::Differs), "ContentCompare::Differs"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.printed, c.name);
 }
 
 TEST(ListSaveTest, WritesTheExactFormat) {
