@@ -137,7 +137,8 @@ TEST(ConcurrentWriterTest, ACountCrossingAPowerOfTenIsFoundAgainAfterAChange) {
     std::function<void(std::vector<std::string>&, const std::string&)> change;
   } turns[] = {
       {"adds its own", [](std::vector<std::string>& list, const std::string& own) { list.push_back(own); }},
-      {"puts its own in place of another", [](std::vector<std::string>& list, const std::string& own) { list[1] = own; }},
+      {"puts its own in place of another",
+       [](std::vector<std::string>& list, const std::string& own) { list[1] = own; }},
   };
   for (const auto& shape : shapes) {
     const Operation& op = kOperations[shape.operation];
