@@ -108,9 +108,10 @@ TEST(ConcurrentWriterTest, AFilePutInPlaceCountsAsAChange) {
   }
 }
 
-// The edit moves a count across 10, 100 or 1,000, so a rewrite finds the
-// new count's number of digits only at the end of a pass and writes it in a
-// second; the other program writes at that pass's replace. The edit is
+// The edit moves a count across 10, 100 or 1,000 while the other program
+// writes at the edit's first replace. A removal from the file section
+// learns the new count's number of digits only at the end of a pass and
+// writes it in a second, so the change meets that second pass. The edit is
 // redone with the count found in the other program's version: one more
 // there, or the same with one of its own in place of another (so the count
 // crosses again).
