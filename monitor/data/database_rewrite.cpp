@@ -1,9 +1,5 @@
 #include "database_rewrite.h"
 
-namespace {
-constexpr size_t kWriteChunk = 1 << 20;
-}
-
 DatabaseRewrite::DatabaseRewrite(DataFiles& fs, const std::string& databasePath)
     : fs_(fs), databasePath_(databasePath), tempPath_(TemporaryPathFor(databasePath)) {}
 
@@ -34,14 +30,14 @@ bool DatabaseRewrite::FlushBuffer() {
 bool DatabaseRewrite::WriteRaw(std::string_view bytes) {
   if (writeFailed_) return false;
   written_ += bytes.size();
-  if (bytes.size() >= kWriteChunk) {
+  if (bytes.size() >= kRewriteDirectWrite) {
     // Large spans go straight out, without a copy.
     if (!FlushBuffer()) return false;
     writeFailed_ = !out_->Write(bytes);
     return !writeFailed_;
   }
   pending_.append(bytes.data(), bytes.size());
-  return pending_.size() < kWriteChunk || FlushBuffer();
+  return pending_.size() < kRewriteDirectWrite || FlushBuffer();
 }
 
 bool DatabaseRewrite::WriteLine(std::string_view line) { return WriteRaw(line) && WriteRaw("\r\n"); }

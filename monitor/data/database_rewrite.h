@@ -9,6 +9,7 @@
 // the read), with writers kept out from that check to the replace; when it
 // changed, the rewrite does not commit and is redone on the new content.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,10 @@
 
 #include "data_files.h"
 #include "text_lines.h"
+
+// Spans of at least this many bytes go to the temporary file as they are,
+// without a copy; smaller ones are gathered first.
+constexpr size_t kRewriteDirectWrite = size_t{1} << 20;
 
 class DatabaseRewrite {
  public:

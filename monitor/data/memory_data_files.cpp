@@ -31,8 +31,9 @@ class MemoryOutput : public OutputFile {
       const size_t allowed = std::min<size_t>(bytes.size(), static_cast<size_t>(fs_.writeBudget));
       file.append(bytes.data(), allowed);
       fs_.writeBudget -= static_cast<long long>(allowed);
-      if (allowed < bytes.size()) return false;
-      return true;
+      if (allowed == bytes.size()) return true;
+      if (fs_.writeFailsOnce) fs_.writeBudget = -1;
+      return false;
     }
     file.append(bytes.data(), bytes.size());
     return true;

@@ -35,6 +35,10 @@ class MemoryDataFiles : public DataFiles {
   // Failures: each write fails once this many more bytes have been
   // written (negative: never); Create of a path; Replace; Flush; Read.
   long long writeBudget = -1;
+  // With writeBudget: only the write that runs out of it fails, having
+  // written what the budget allowed, and the writes after it go on (a fault
+  // that passes, as a large write can meet), rather than every write after.
+  bool writeFailsOnce = false;
   std::set<std::string> failCreate;
   bool failReplace = false;
   bool failFlush = false;

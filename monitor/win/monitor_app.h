@@ -17,6 +17,7 @@
 #include "list_load.h"
 #include "monitor_ids.h"
 #include "file_pass.h"
+#include "monitor_lists.h"
 #include "reg_ignore_list.h"
 #include "scanner_commands.h"
 #include "settings.h"
@@ -30,7 +31,9 @@ struct MonitorError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct MonitorState {
+// The lists, with whether each one's file loaded, are MonitorLists; one
+// whose file did not load is never saved over (SaveMonitorList).
+struct MonitorState : MonitorLists {
   MonitorSettings settings;
   bool firstCreate = true;
   std::string programFolder;     // folder of the running .exe, ending in "\"
@@ -48,16 +51,8 @@ struct MonitorState {
   int commandsDeferredDepth = 0;
   std::vector<ScannerCommand> deferredCommands;
 
-  // Lists, created empty at start and kept for the process's life.
+  // Created empty at start and kept for the process's life.
   WatchedKeyList watchedKeyList;
-  FileIgnoreList fileIgnoreList;
-  RegIgnoreList regIgnoreList;
-  DeleteList deleteList;
-  // Whether each list's file loaded at start-up; one that did not is never
-  // saved over (SaveMonitorList).
-  ListLoad fileIgnoreListLoad = ListLoad::Loaded;
-  ListLoad regIgnoreListLoad = ListLoad::Loaded;
-  ListLoad deleteListLoad = ListLoad::Loaded;
 };
 
 struct MonitorUi {

@@ -2,19 +2,10 @@
 // the checks share.
 #include <windows.h>
 
-#include <functional>
-
 #include "data_files.h"
 #include "head_check.h"
 #include "monitor_app.h"
-
-namespace {
-
-constexpr char kFileIgnoreListFile[] = "FileIgnoreL.fil";
-constexpr char kRegIgnoreListFile[] = "RegIgnoreL.fil";
-constexpr char kDeleteListFile[] = "FileDeleteL.fil";
-
-}  // namespace
+#include "monitor_lists.h"
 
 void PutBackSetAsideFiles() {
   for (const char* name :
@@ -22,44 +13,12 @@ void PutBackSetAsideFiles() {
     PutBackSetAside(SystemDataFiles(), MonitorFilePath(name));
 }
 
-void LoadMonitorLists() {
-  MonitorState& m = Monitor();
-  DataFiles& fs = SystemDataFiles();
-  m.fileIgnoreListLoad = LoadListFile(fs, MonitorFilePath(kFileIgnoreListFile), [&](const std::string& path) {
-    return LoadFileIgnoreList(m.fileIgnoreList, path);
-  });
-  m.regIgnoreListLoad = LoadListFile(fs, MonitorFilePath(kRegIgnoreListFile), [&](const std::string& path) {
-    return LoadRegIgnoreList(m.regIgnoreList, path);
-  });
-  m.deleteListLoad = LoadListFile(fs, MonitorFilePath(kDeleteListFile),
-                                  [&](const std::string& path) { return LoadDeleteList(m.deleteList, path); });
-}
+void LoadMonitorLists() { LoadMonitorListFiles(Monitor(), SystemDataFiles(), Monitor().programFolder); }
 
 void SaveMonitorList(MonitorList list) {
-  MonitorState& m = Monitor();
-  const char* name = nullptr;
-  ListLoad load = ListLoad::Loaded;
-  std::function<bool(const std::string&)> save;
-  switch (list) {
-    case MonitorList::FileIgnore:
-      name = kFileIgnoreListFile;
-      load = m.fileIgnoreListLoad;
-      save = [&](const std::string& path) { return SaveFileIgnoreList(m.fileIgnoreList, path); };
-      break;
-    case MonitorList::RegIgnore:
-      name = kRegIgnoreListFile;
-      load = m.regIgnoreListLoad;
-      save = [&](const std::string& path) { return SaveRegIgnoreList(m.regIgnoreList, path); };
-      break;
-    case MonitorList::Delete:
-      name = kDeleteListFile;
-      load = m.deleteListLoad;
-      save = [&](const std::string& path) { return SaveDeleteList(m.deleteList, path); };
-      break;
-  }
   // A failed write is not reported: the writer keeps the previous file.
-  if (SaveLoadedList(load, [&] { return save(MonitorFilePath(name)); }) == ListSave::Refused)
-    ShowErrorBox(CannotSaveListText(name));
+  if (SaveMonitorListFile(Monitor(), list, SystemDataFiles(), Monitor().programFolder) == ListSave::Refused)
+    ShowErrorBox(CannotSaveListText(MonitorListFileName(list)));
 }
 
 void LoadMonitorWatchedKeys() {

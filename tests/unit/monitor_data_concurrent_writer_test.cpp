@@ -32,6 +32,15 @@ const std::string kBefore = Database({"Tool"}, {"C:\\A\\a.exe", "C:\\A\\b.exe"})
 // What the scanner writes meanwhile: a value and a file of its own.
 const std::string kScannersVersion = Database({"Tool", "Scanned"}, {"C:\\A\\a.exe", "C:\\A\\b.exe", "C:\\A\\s.exe"});
 
+// Where two large databases part, with what each holds there.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const size_t from = at < 40 ? 0 : at - 40;
+  return "from byte " + std::to_string(at) + ": got \"" + got.substr(from, 80) + "\", expected \"" +
+         expected.substr(from, 80) + "\"";
+}
+
 struct Operation {
   const char* name;
   std::function<bool(MemoryDataFiles&)> run;
@@ -96,6 +105,68 @@ TEST(ConcurrentWriterTest, AFilePutInPlaceCountsAsAChange) {
     ASSERT_TRUE(op.run(fs));
     EXPECT_EQ(turns, 2);
     EXPECT_EQ(fs.files[kDb], Applied(op, kBefore));
+  }
+}
+
+// The edit moves a count across 10, 100 or 1,000 while the other program
+// writes at the edit's first replace. A removal from the file section
+// learns the new count's number of digits only at the end of a pass and
+// writes it in a second, so the change meets that second pass. The edit is
+// redone with the count found in the other program's version: one more
+// there, or the same with one of its own in place of another (so the count
+// crosses again).
+TEST(ConcurrentWriterTest, ACountCrossingAPowerOfTenIsFoundAgainAfterAChange) {
+  const struct {
+    size_t operation;  // in kOperations
+    int values, files;  // the counts, from the power of ten
+    bool twice;         // a.exe recorded twice, so a replace lowers the count
+  } shapes[] = {
+      {0, -1, 0, false},   // delete file: p to p - 1
+      {1, -1, 0, true},    // replace file: p to p - 1
+      {2, -1, -1, false},  // add files: p - 1 to p
+      {3, -1, -1, false},  // add value: p - 1 to p
+      {4, 0, -1, false},   // delete value: p to p - 1
+  };
+  const auto names = [](int count, const std::vector<std::string>& first, const std::string& pattern) {
+    std::vector<std::string> out = first;
+    for (int i = static_cast<int>(out.size()); i < count; ++i) out.push_back(pattern + std::to_string(i));
+    out.resize(static_cast<size_t>(count));
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::vector<std::string>&, const std::string&)> change;
+  } turns[] = {
+      {"adds its own", [](std::vector<std::string>& list, const std::string& own) { list.push_back(own); }},
+      {"puts its own in place of another",
+       [](std::vector<std::string>& list, const std::string& own) { list[1] = own; }},
+  };
+  for (const auto& shape : shapes) {
+    const Operation& op = kOperations[shape.operation];
+    for (const int power : {10, 100, 1000}) {
+      for (const auto& turn : turns) {
+        SCOPED_TRACE(std::string(op.name) + " at " + std::to_string(power) + ", the other program " + turn.name);
+        std::vector<std::string> values = names(power + shape.values, {"Tool"}, "V");
+        std::vector<std::string> files = names(power + shape.files, {"C:\\A\\a.exe", "C:\\A\\b.exe"}, "C:\\A\\f");
+        if (shape.twice) files.back() = "C:\\A\\a.exe";
+        const std::string before = Database(values, files);
+        turn.change(values, "Scanned");
+        turn.change(files, "C:\\A\\s.exe");
+        const std::string scanners = Database(values, files);
+        MemoryDataFiles fs;
+        fs.files[kDb] = before;
+        int writes = 0;
+        fs.beforeReplace = [&] {
+          if (writes++ == 0) fs.files[kDb] = scanners;
+        };
+        EXPECT_TRUE(op.run(fs));
+        EXPECT_EQ(writes, 2);
+        const std::string expected = Applied(op, scanners);
+        EXPECT_NE(expected, scanners);
+        EXPECT_TRUE(fs.files[kDb] == expected) << FirstDifference(fs.files[kDb], expected);
+        EXPECT_FALSE(fs.FileExists(kDb + "_"));
+      }
+    }
   }
 }
 

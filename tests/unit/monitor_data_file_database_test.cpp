@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
+#include "database_rewrite.h"
 #include "memory_data_files.h"
 
 namespace {
@@ -288,6 +290,54 @@ TEST_F(FileDatabaseTest, FailedDeleteKeepsTheDatabase) {
   fs_.files.clear();
   EXPECT_FALSE(DeleteFileFromDatabase(kDb, "C:\\a.exe", fs_));
   EXPECT_TRUE(fs_.files.empty());
+}
+
+// A database of several spans of the size a rewrite writes straight
+// through, so a write fails inside such a span as well as in gathered
+// ones. Whether the failure lasts (a full disk) or passes (the writes
+// after it go on), the call says it failed and the database is the old
+// one, byte for byte.
+TEST_F(FileDatabaseTest, FailedRewriteOfALargeDatabaseKeepsIt) {
+  std::string entries;
+  int count = 0;
+  for (; entries.size() < 3 * kRewriteDirectWrite + 65536; ++count)
+    entries += Entry(count % 20000 == 7 ? "C:\\big\\gone.exe" : "C:\\big\\f" + std::to_string(count));
+  const std::string original = kRegistry + Head(count) + entries;
+  const NewDatabaseFile added{"C:\\big\\gone.exe", "5.6.2024", 300, 128, "0A", ""};
+  const struct {
+    const char* name;
+    std::function<bool(MemoryDataFiles&)> run;
+  } operations[] = {
+      {"delete", [](MemoryDataFiles& fs) { return DeleteFileFromDatabase(kDb, "C:\\big\\gone.exe", fs); }},
+      {"delete many",
+       [](MemoryDataFiles& fs) { return DeleteFilesFromDatabase(kDb, {"C:\\big\\f8", "C:\\big\\gone.exe"}, fs); }},
+      {"replace", [&](MemoryDataFiles& fs) { return ReplaceFileInDatabase(kDb, added, fs); }},
+      {"add", [&](MemoryDataFiles& fs) { return AddFilesToDatabase(kDb, {added}, fs); }},
+  };
+  // Every one short of what each operation writes.
+  const uint64_t offsets[] = {0,
+                              100,
+                              kRewriteDirectWrite / 2,
+                              kRewriteDirectWrite - 1,
+                              kRewriteDirectWrite,
+                              kRewriteDirectWrite + 4097,
+                              2 * kRewriteDirectWrite + 17,
+                              3 * kRewriteDirectWrite};
+  for (const auto& op : operations) {
+    for (const uint64_t offset : offsets) {
+      for (const bool once : {false, true}) {
+        SCOPED_TRACE(std::string(op.name) + " failing at " + std::to_string(offset) + (once ? " once" : " for good"));
+        fs_ = MemoryDataFiles();
+        fs_.files[kDb] = original;
+        fs_.writeBudget = static_cast<long long>(offset);
+        fs_.writeFailsOnce = once;
+        EXPECT_FALSE(op.run(fs_));
+        EXPECT_EQ(Db().size(), original.size());
+        EXPECT_TRUE(Db() == original);
+        EXPECT_FALSE(fs_.FileExists(kTemp));
+      }
+    }
+  }
 }
 
 TEST_F(FileDatabaseTest, ReplaceIsOneRewriteWithTheBytesOfDeleteThenAdd) {

@@ -8,6 +8,7 @@
 
 #include "file_head.h"
 #include "memory_data_files.h"
+#include "monitor_data_printers.h"
 
 namespace {
 

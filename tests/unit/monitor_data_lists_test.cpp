@@ -12,6 +12,7 @@
 #include "list_file_format.h"
 #include "list_load.h"
 #include "memory_data_files.h"
+#include "monitor_data_printers.h"
 #include "reg_ignore_list.h"
 
 namespace {
@@ -177,6 +178,114 @@ TEST(ListLoadGuardTest, TheOtherListsFollowTheSameRule) {
   EXPECT_EQ(SaveLoadedList(delLoad, [&] { return SaveDeleteList(del, "FileDeleteL.fil", fs); }), ListSave::Refused);
   EXPECT_EQ(fs.files["RegIgnoreL.fil"], "x\r\n");
   EXPECT_EQ(fs.files["FileDeleteL.fil"], "1\r\nC:\\a.exe\r\n\r\nsize\r\n");
+}
+
+// Each number of each entry of every list, malformed in turn: the file did
+// not load, and the save after it leaves the file byte for byte. A number
+// that does not read ends the load wherever it stands, never as a load
+// that completed.
+TEST(ListLoadGuardTest, AMalformedNumberAnywhereInAnyListKeepsItsFile) {
+  const struct {
+    const char* file;
+    std::vector<std::vector<std::string>> entries;  // each entry's lines
+    std::vector<size_t> numbers;                     // where an entry holds its numbers
+    // Loads path, adds an entry, saves unless the load says not to, and
+    // gives how many entries the file then holds.
+    std::function<ListSave(MemoryDataFiles&, const std::string&, ListLoad&, size_t&)> loadAddSave;
+  } lists[] = {
+      {"FileIgnoreL.fil",
+       {{"Editor", "C:\\a.exe;", "", "12", "3", "1", "0"}, {"Folder", "C:\\T\\;", "x", "-1", "7", "0", "1"}},
+       {3, 4},
+       [](MemoryDataFiles& fs, const std::string& path, ListLoad& load, size_t& saved) {
+         FileIgnoreList list;
+         load = LoadListFile(fs, path, [&](const std::string& p) { return LoadFileIgnoreList(list, p, fs); });
+         AddFileIgnore(list, "New", "C:\\new.exe;", "", 5, 0, false, false);
+         const ListSave save = SaveLoadedList(load, [&] { return SaveFileIgnoreList(list, path, fs); });
+         FileIgnoreList back;
+         saved = LoadFileIgnoreList(back, path, fs) ? back.size() : 0;
+         return save;
+       }},
+      {"RegIgnoreL.fil",
+       {{"2", "Software\\Run", "Tool", "", "String value:", "1"}, {"1", "Software\\X", "Y", "", "", "0"}},
+       {0},
+       [](MemoryDataFiles& fs, const std::string& path, ListLoad& load, size_t& saved) {
+         RegIgnoreList list;
+         load = LoadListFile(fs, path, [&](const std::string& p) { return LoadRegIgnoreList(list, p, fs); });
+         AddRegIgnore(list, 2, "Software\\New", "N", "", "", true);
+         const ListSave save = SaveLoadedList(load, [&] { return SaveRegIgnoreList(list, path, fs); });
+         RegIgnoreList back;
+         saved = LoadRegIgnoreList(back, path, fs) ? back.size() : 0;
+         return save;
+       }},
+      {"FileDeleteL.fil",
+       {{"C:\\a.exe", "", "12"}, {"C:\\b.exe", "x", "-1"}},
+       {2},
+       [](MemoryDataFiles& fs, const std::string& path, ListLoad& load, size_t& saved) {
+         DeleteList list;
+         load = LoadListFile(fs, path, [&](const std::string& p) { return LoadDeleteList(list, p, fs); });
+         AddToDeleteList(list, "C:\\new.exe", "", 5);
+         const ListSave save = SaveLoadedList(load, [&] { return SaveDeleteList(list, path, fs); });
+         DeleteList back;
+         saved = LoadDeleteList(back, path, fs) ? back.size() : 0;
+         return save;
+       }},
+  };
+  const auto fileOf = [](const std::vector<std::vector<std::string>>& entries) {
+    std::string text = std::to_string(entries.size()) + "\r\n";
+    for (const auto& entry : entries)
+      for (const std::string& line : entry) text += line + "\r\n";
+    return text;
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.file);
+    const std::string path = std::string("C:\\Q\\") + list.file;
+    {
+      MemoryDataFiles fs;
+      fs.files[path] = fileOf(list.entries);
+      ListLoad load = ListLoad::NotLoaded;
+      size_t saved = 0;
+      EXPECT_EQ(list.loadAddSave(fs, path, load, saved), ListSave::Saved);
+      EXPECT_EQ(load, ListLoad::Loaded);
+      EXPECT_EQ(saved, list.entries.size() + 1);
+    }
+    for (size_t entry = 0; entry < list.entries.size(); ++entry) {
+      for (const size_t field : list.numbers) {
+        for (const std::string bad : {"many", "12x", "2147483648"}) {
+          SCOPED_TRACE("entry " + std::to_string(entry) + " line " + std::to_string(field) + " \"" + bad + "\"");
+          std::vector<std::vector<std::string>> entries = list.entries;
+          entries[entry][field] = bad;
+          MemoryDataFiles fs;
+          fs.files[path] = fileOf(entries);
+          ListLoad load = ListLoad::Loaded;
+          size_t saved = 0;
+          EXPECT_EQ(list.loadAddSave(fs, path, load, saved), ListSave::Refused);
+          EXPECT_EQ(load, ListLoad::NotLoaded);
+          EXPECT_EQ(fs.files[path], fileOf(entries));
+          EXPECT_EQ(fs.replaces, 0);
+        }
+      }
+    }
+  }
+}
+
+// A failed comparison of a load, a save or a head compare names what it met.
+TEST(ListLoadGuardTest, OutcomesPrintByName) {
+  const struct {
+    std::string printed, name;
+  } cases[] = {
+      {testing::PrintToString(ListLoad::Loaded), "ListLoad::Loaded"},
+      {testing::PrintToString(ListLoad::NotLoaded), "ListLoad::NotLoaded"},
+      {testing::PrintToString(ListSave::Saved), "ListSave::Saved"},
+      {testing::PrintToString(ListSave::Failed), "ListSave::Failed"},
+      {testing::PrintToString(ListSave::Refused), "ListSave::Refused"},
+      {testing::PrintToString(HeadCompare::Same), "HeadCompare::Same"},
+      {testing::PrintToString(HeadCompare::Differs), "HeadCompare::Differs"},
+      {testing::PrintToString(HeadCompare::NotCompared), "HeadCompare::NotCompared"},
+      {testing::PrintToString(ContentCompare::Recorded), "ContentCompare::Recorded"},
+      {testing::PrintToString(ContentCompare::Same), "ContentCompare::Same"},
+      {testing::PrintToString(ContentCompare::Differs), "ContentCompare::Differs"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.printed, c.name);
 }
 
 TEST(ListSaveTest, WritesTheExactFormat) {

@@ -2,8 +2,13 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 
+#include "memory_data_files.h"
+#include "monitor_data_printers.h"
+#include "monitor_lists.h"
 #include "scanner_commands.h"
 #include "settings.h"
 
@@ -129,6 +134,74 @@ TEST(ScannerCommands, ParsesOnlyExactWordsWithDwDataZero) {
     EXPECT_EQ(ParseScannerCommand(c.dwData, c.nullData ? nullptr : heap, c.cbData), c.expected)
         << c.bytes.c_str() << " cbData " << c.cbData;
     delete[] heap;
+  }
+}
+
+// Each list goes with its own file and its own flag. With one list's file
+// malformed (a later number of its entry), that list alone is refused its
+// save and its file stays; the others load from their files and save to
+// them, and files that are missing count as loaded.
+TEST(MonitorListFiles, EachListLoadsAndSavesThroughItsOwnFileAndFlag) {
+  const std::string folder = "C:\\Q\\";
+  const struct {
+    MonitorList list;
+    const char* file;
+    std::string whole, malformed;
+  } files[] = {
+      {MonitorList::FileIgnore, "FileIgnoreL.fil", "1\r\nEditor\r\nC:\\a.exe;\r\n\r\n0\r\n0\r\n0\r\n0\r\n",
+       "1\r\nEditor\r\nC:\\a.exe;\r\n\r\n0\r\nlots\r\n0\r\n0\r\n"},
+      {MonitorList::RegIgnore, "RegIgnoreL.fil", "1\r\n2\r\nSoftware\\Run\r\nTool\r\n\r\n\r\n0\r\n",
+       "1\r\ntwo\r\nSoftware\\Run\r\nTool\r\n\r\n\r\n0\r\n"},
+      {MonitorList::Delete, "FileDeleteL.fil", "1\r\nC:\\d.exe\r\n\r\n5\r\n", "1\r\nC:\\d.exe\r\n\r\n5x\r\n"},
+  };
+  const struct {
+    const char* name;
+    bool present;
+    std::optional<MonitorList> malformed;
+  } cases[] = {
+      {"all whole", true, std::nullopt},
+      {"file ignore list malformed", true, MonitorList::FileIgnore},
+      {"registry ignore list malformed", true, MonitorList::RegIgnore},
+      {"delete list malformed", true, MonitorList::Delete},
+      {"all missing", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDataFiles fs;
+    if (c.present)
+      for (const auto& f : files) fs.files[folder + f.file] = c.malformed == f.list ? f.malformed : f.whole;
+    const std::map<std::string, std::string> before = fs.files;
+    MonitorLists lists;
+    LoadMonitorListFiles(lists, fs, folder);
+    // What each whole file holds is in its own list.
+    const bool loaded = c.present;
+    EXPECT_EQ(lists.fileIgnoreList.size() == 1 && lists.fileIgnoreList[0].ProgramName == "Editor",
+              loaded && c.malformed != MonitorList::FileIgnore);
+    EXPECT_EQ(lists.regIgnoreList.size() == 1 && lists.regIgnoreList[0].ValueName == "Tool",
+              loaded && c.malformed != MonitorList::RegIgnore);
+    EXPECT_EQ(lists.deleteList.size() == 1 && lists.deleteList[0].FileName == "C:\\d.exe",
+              loaded && c.malformed != MonitorList::Delete);
+    AddFileIgnore(lists.fileIgnoreList, "New", "C:\\n.exe;", "", 1, 0, true, false);
+    AddRegIgnore(lists.regIgnoreList, 1, "Software\\New", "N", "", "", true);
+    AddToDeleteList(lists.deleteList, "C:\\n.exe", "", 1);
+    const std::map<MonitorList, std::string> saved = {
+        {MonitorList::FileIgnore, FormatFileIgnoreList(lists.fileIgnoreList)},
+        {MonitorList::RegIgnore, FormatRegIgnoreList(lists.regIgnoreList)},
+        {MonitorList::Delete, FormatDeleteList(lists.deleteList)},
+    };
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.file);
+      EXPECT_STREQ(MonitorListFileName(f.list), f.file);
+      const bool refused = c.malformed == f.list;
+      EXPECT_EQ(SaveMonitorListFile(lists, f.list, fs, folder), refused ? ListSave::Refused : ListSave::Saved);
+    }
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.file);
+      const std::string path = folder + f.file;
+      ASSERT_EQ(fs.files.count(path), 1u);
+      EXPECT_EQ(fs.files[path], c.malformed == f.list ? before.at(path) : saved.at(f.list));
+    }
+    EXPECT_EQ(fs.files.size(), std::size(files));
   }
 }
 
