@@ -77,7 +77,9 @@ void RunMonitorHandler(Handler handler) {
 
 // Start-up and shutdown.
 void FormCreate();
-[[noreturn]] void CloseMonitor(DWORD sparedProcessId = 0);
+// Says "closed" and ends the monitors but the spared one; after a pass,
+// its told changes go to successor (the spared one) first.
+[[noreturn]] void CloseMonitor(DWORD sparedProcessId = 0, HANDLE successor = nullptr);
 [[noreturn]] void EndProgram(UINT exitCode);
 
 // The lists and watched keys of the program folder (start-up).

@@ -86,10 +86,14 @@ void EndProgram(UINT exitCode) {
   ExitProcess(exitCode);
 }
 
-void CloseMonitor(DWORD sparedProcessId) {
+void CloseMonitor(DWORD sparedProcessId, HANDLE successor) {
   CommandsDeferred deferred;  // never ends: the walk or the exit comes first
   SendScannerMessage("closed");
   RemoveTrayIcon();
+  // Watching on until the next monitor watches; meanwhile the scanner's
+  // commands, sent by title, reach only that one.
+  if (successor) SetWindowTextA(Ui().form, "");
+  LeaveChangesToSuccessor(successor);
   KillProcessByName("Quellant.exe", sparedProcessId);
   EndProgram(1);
 }

@@ -80,8 +80,7 @@ class MonitorWindows : public PassSurface {
 [[noreturn]] void EndSequence() {
   CommandsDeferred deferred;
   const UniqueHandle newMonitor = StoredActiveIsTrue() ? StartNewMonitor() : UniqueHandle();
-  LeaveChangesToSuccessor(newMonitor.Get());
-  CloseMonitor(newMonitor ? GetProcessId(newMonitor.Get()) : 0);
+  CloseMonitor(newMonitor ? GetProcessId(newMonitor.Get()) : 0, newMonitor.Get());
 }
 
 }  // namespace
