@@ -89,37 +89,6 @@ double CpuSeconds(HANDLE process) {
 
 double Megabytes(double bytes) { return bytes / 1048576.0; }
 
-// The bytes of file number i of a tree whose heads are compared: 300 bytes,
-// the first 256 differing from file to file.
-std::string HeadedFileBytes(int i) {
-  std::string bytes = "MZ" + std::to_string(i) + ";";
-  for (size_t k = bytes.size(); k < 300; ++k) bytes += static_cast<char>('A' + (i + k) % 26);
-  return bytes;
-}
-
-// files recorded files under run's "tree" folder, perFolder to a folder, and
-// a FileBase.dts that records them all and watches the tree for ".exe"
-// files. The files hold 10 bytes, or with withHeads HeadedFileBytes, recorded
-// with their first 256 bytes. Returns the paths in database order.
-std::vector<std::string> MakeRecordedTree(const MonitorRun& run, int files, int perFolder, bool withHeads = false) {
-  const std::string tree = run.PathOf("tree");
-  CreateDirectoryA(tree.c_str(), nullptr);
-  std::vector<std::string> paths;
-  std::vector<BaselineFile> recorded;
-  std::printf("creating %d files, %d a folder...\n", files, perFolder);
-  for (int i = 0; i < files; ++i) {
-    const std::string folder = tree + "\\d" + std::to_string(i / perFolder);
-    if (i % perFolder == 0) CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string path = folder + "\\f" + std::to_string(i) + ".exe";
-    const std::string bytes = withHeads ? HeadedFileBytes(i) : std::string("0123456789");
-    WriteFileBytes(path, bytes);
-    paths.push_back(path);
-    recorded.push_back({path, static_cast<long long>(bytes.size()), withHeads ? bytes.substr(0, 256) : ""});
-  }
-  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, tree + ";", ".exe;", "01.01.2026", recorded));
-  return paths;
-}
-
 struct Pass {
   bool done = false;
   double seconds = 0;
