@@ -18,6 +18,27 @@ double Now() {
   return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+bool ParseBenchArguments(int argc, char** argv, const std::vector<std::pair<std::string, bool*>>& scenarios,
+                         const std::vector<std::pair<std::string, int*>>& numbers) {
+  bool any = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    bool known = false;
+    for (const auto& [word, flag] : scenarios)
+      if (arg == word) known = any = *flag = true;
+    for (const auto& [name, number] : numbers)
+      if (arg == name && i + 1 < argc) {
+        *number = std::atoi(argv[++i]);
+        known = true;
+        break;
+      }
+    if (!known) return false;
+  }
+  if (!any)
+    for (const auto& scenario : scenarios) *scenario.second = true;
+  return true;
+}
+
 PassTimer::PassTimer() : semaphore_(CreateSemaphoreA(nullptr, 0, 1, "Tarvisk.exe")) {
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   thread_ = std::thread(&PassTimer::Run, this, ready);

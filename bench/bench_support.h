@@ -22,6 +22,12 @@ class MonitorRun;
 // Seconds on the performance counter.
 double Now();
 
+// Reads "[SCENARIO ...] [--NAME N ...]": each scenario word named sets its
+// flag, each "--NAME" takes the number after it; with no scenario named,
+// every one is set. False on anything else.
+bool ParseBenchArguments(int argc, char** argv, const std::vector<std::pair<std::string, bool*>>& scenarios,
+                         const std::vector<std::pair<std::string, int*>>& numbers);
+
 // The bare baseline of per-file look-ups: one FindFirstFileA per path, in
 // seconds.
 double BareLookups(const std::vector<std::string>& paths);

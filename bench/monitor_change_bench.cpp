@@ -34,6 +34,7 @@
 #include "bench_support.h"
 #include "monitor_harness.h"
 #include "monitor_ids.h"
+#include "registry_branch.h"
 #include "ui_driver.h"
 
 namespace {
@@ -60,68 +61,18 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-  bool any = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    bool* scenario = arg == "alert"   ? &options.alert
-                     : arg == "idle"  ? &options.idle
-                     : arg == "day"   ? &options.day
-                     : arg == "burst" ? &options.burst
-                                      : nullptr;
-    int* number = arg == "--trials"    ? &options.trials
-                  : arg == "--folders" ? &options.folders
-                  : arg == "--seconds" ? &options.seconds
-                  : arg == "--files"   ? &options.files
-                  : arg == "--minutes" ? &options.minutes
-                  : arg == "--burst"   ? &options.burstFiles
-                                       : nullptr;
-    if (scenario) {
-      *scenario = any = true;
-    } else if (number && i + 1 < argc) {
-      *number = std::atoi(argv[++i]);
-    } else {
-      return false;
-    }
-  }
-  if (!any) options.alert = options.idle = options.day = options.burst = true;
-  return options.trials > 0 && options.folders > 0 && options.seconds > 0 && options.files > 0 &&
+  return ParseBenchArguments(
+             argc, argv,
+             {{"alert", &options.alert}, {"idle", &options.idle}, {"day", &options.day}, {"burst", &options.burst}},
+             {{"--trials", &options.trials},
+              {"--folders", &options.folders},
+              {"--seconds", &options.seconds},
+              {"--files", &options.files},
+              {"--minutes", &options.minutes},
+              {"--burst", &options.burstFiles}}) &&
+         options.trials > 0 && options.folders > 0 && options.seconds > 0 && options.files > 0 &&
          options.minutes > 0 && options.burstFiles > 0;
 }
-
-// A branch of HKEY_CURRENT_USER of this run's own, removed at the end.
-class RegistryBranch {
- public:
-  RegistryBranch() : base_("Software\\QuellantBench\\c" + std::to_string(GetCurrentProcessId())) {}
-  ~RegistryBranch() {
-    RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuellantBench");  // only when empty
-  }
-  RegistryBranch(const RegistryBranch&) = delete;
-  RegistryBranch& operator=(const RegistryBranch&) = delete;
-
-  std::string Path(const std::string& sub) const { return base_ + "\\" + sub; }
-  bool SetString(const std::string& sub, const std::string& name, const std::string& data) const {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      return false;
-    const bool set = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                    static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return set;
-  }
-  bool Create(const std::string& sub) const {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      return false;
-    RegCloseKey(key);
-    return true;
-  }
-
- private:
-  std::string base_;
-};
 
 // A monitor that waits for a change: its pass at ScanEvery (ten minutes) at
 // the latest, and a successor started after each pass.
@@ -217,7 +168,7 @@ void AlertScenario(PassTimer& scanner, const Options& options) {
     WaitingMonitorSettings(true);
     // "Add new value to database".
     AlertTrials(scanner, run, "a value written two keys below a watched key", options.trials, 2, [&](int i) {
-      return keys.SetString("w\\a\\b", "Tool" + std::to_string(i), "c:\\tool.exe");
+      return keys.SetString("w\\a\\b", ("Tool" + std::to_string(i)).c_str(), "c:\\tool.exe");
     });
   }
   {
@@ -287,12 +238,34 @@ void IdleScenario(PassTimer& scanner, const Options& options) {
   run.EndMonitors();
 }
 
+constexpr char kPrimedChecks[] = "HeadCheck.primed";
+
+// One pass over database before the measured minutes, whose HeadCheck.dat
+// both runs start with: a running monitor has its checks, and the first
+// pass's reading of every file is no part of a day.
+bool PrimeChecks(PassTimer& scanner, MonitorRun& run, const std::string& database) {
+  ClearMonitorSettings();
+  SetMonitorSetting("Active", 1);
+  SetMonitorSetting("FirstTime", 1);
+  SetMonitorSetting("ScanEvery", kTenMinutesMs);
+  DeleteFileA(run.PathOf("HeadCheck.dat").c_str());
+  run.WriteFile("FileBase.dts", database);
+  const size_t from = scanner.WordCount();
+  const double start = Now();
+  const bool passed = run.Start() && scanner.WaitForWord("closed", from, 1800000) >= 0 &&
+                      scanner.WaitForWord("scanstop", from, 0) >= 0;
+  run.EndMonitors();
+  if (passed) std::printf("priming pass, which keeps the checks both runs start with: %.1f s\n", Now() - start);
+  return passed && CopyFileA(run.PathOf("HeadCheck.dat").c_str(), run.PathOf(kPrimedChecks).c_str(), FALSE);
+}
+
 struct DayRun {
   bool done = false;
   double cpuSeconds = 0;
   size_t processes = 0;
   size_t passes = 0, finished = 0;
   double passSeconds = 0;  // from "scanning" to "scanstop", all passes together
+  std::string eachPass;  // each pass's seconds
 };
 
 // minutes of a monitor (and its successors) over database, with changed
@@ -308,8 +281,9 @@ DayRun RunDay(PassTimer& scanner, MonitorRun& run, const std::string& database, 
     SetMonitorSetting("ScanEvery", 20000);
     SetMonitorSetting("QuelPassOnChange", 0);
   }
-  // Each run starts from the same files: no checks kept from the other.
-  DeleteFileA(run.PathOf("HeadCheck.dat").c_str());
+  // Each run starts from the same files, with the checks the priming pass kept.
+  const std::string checks = run.PathOf("HeadCheck.dat");
+  if (!CopyFileA(run.PathOf(kPrimedChecks).c_str(), checks.c_str(), FALSE)) DeleteFileA(checks.c_str());
   run.WriteFile("FileBase.dts", database);
   const std::string bytes = ReadFileBytes(changed).value_or("");
 
@@ -344,6 +318,9 @@ DayRun RunDay(PassTimer& scanner, MonitorRun& run, const std::string& database, 
     } else if (words[i].word == "scanstop" && scanning >= 0) {
       ++out.finished;
       out.passSeconds += words[i].at - scanning;
+      char text[32];
+      std::snprintf(text, sizeof text, " %.2f", words[i].at - scanning);
+      out.eachPass += text;
       scanning = -1;
     }
   }
@@ -354,6 +331,7 @@ void PrintDay(const char* what, const DayRun& run, int minutes) {
   std::printf("%s: %.2f s of CPU in %d min over %zu monitor process(es); %zu passes (%zu ended with \"scanstop\", "
               "%.1f s of passes)\n",
               what, run.cpuSeconds, minutes, run.processes, run.passes, run.finished, run.passSeconds);
+  std::printf("  each pass (s):%s\n", run.eachPass.c_str());
 }
 
 void DayScenario(PassTimer& scanner, const Options& options) {
@@ -367,6 +345,7 @@ void DayScenario(PassTimer& scanner, const Options& options) {
   WriteFileBytes(changed, "0123456789");
   recorded.push_back({changed, 10, ""});
   const std::string database = FormatFileBase(nullptr, tree + ";", ".exe;", kDate, recorded);
+  if (!PrimeChecks(scanner, run, database)) std::printf("the priming pass failed: both runs start without checks\n");
 
   const DayRun every20s = RunDay(scanner, run, database, changed, false, options.minutes);
   if (every20s.done) PrintDay("a pass every 20 s (QuelPassOnChange 0, ScanEvery 20000)", every20s, options.minutes);

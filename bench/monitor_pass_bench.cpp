@@ -54,30 +54,16 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-  bool any = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    bool* scenario = arg == "pass" ? &options.pass
-                     : arg == "memory" ? &options.memory
-                     : arg == "walk"   ? &options.walk
-                     : arg == "alone"  ? &options.alone
-                     : arg == "heads"  ? &options.heads
-                     : arg == "idle"   ? &options.idle
-                     : arg == "contents" ? &options.contents
-                                       : nullptr;
-    if (scenario) {
-      *scenario = any = true;
-    } else if ((arg == "--files" || arg == "--alone" || arg == "--large") && i + 1 < argc) {
-      (arg == "--files" ? options.files : arg == "--alone" ? options.aloneFiles : options.largeFiles) =
-          std::atoi(argv[++i]);
-    } else {
-      return false;
-    }
-  }
-  if (!any)
-    options.pass = options.memory = options.walk = options.alone = options.heads = options.idle = options.contents =
-        true;
-  return options.files > 0 && options.aloneFiles > 0 && options.largeFiles > 0;
+  return ParseBenchArguments(argc, argv,
+                             {{"pass", &options.pass},
+                              {"memory", &options.memory},
+                              {"walk", &options.walk},
+                              {"alone", &options.alone},
+                              {"heads", &options.heads},
+                              {"idle", &options.idle},
+                              {"contents", &options.contents}},
+                             {{"--files", &options.files}, {"--alone", &options.aloneFiles}, {"--large", &options.largeFiles}}) &&
+         options.files > 0 && options.aloneFiles > 0 && options.largeFiles > 0;
 }
 
 double CpuSeconds(HANDLE process) {
