@@ -39,7 +39,13 @@
 
 namespace {
 
-constexpr char kExe[] = "QuellantChange.exe";
+// The monitor runs under a name of this run's own: CPU times are read from
+// Linux, where the processes of every Wine prefix on the machine are seen.
+const std::string& MonitorExe() {
+  static const std::string name = "QuellantChange" + std::to_string(GetCurrentProcessId()) + "_" +
+                                  std::to_string(GetTickCount64() % 1000000) + ".exe";
+  return name;
+}
 constexpr char kDate[] = "01.01.2026";
 constexpr int kHkcu = 1;
 constexpr DWORD kTenMinutesMs = 600000;
@@ -158,7 +164,7 @@ void AlertTrials(PassTimer& scanner, MonitorRun& run, const char* what, int tria
 void AlertScenario(PassTimer& scanner, const Options& options) {
   std::vector<RegistryName> noValues;
   {
-    MonitorRun run(kExe);
+    MonitorRun run(MonitorExe());
     RegistryBranch keys;
     keys.Create("w");
     const std::string watched = run.PathOf("w");
@@ -172,7 +178,7 @@ void AlertScenario(PassTimer& scanner, const Options& options) {
     });
   }
   {
-    MonitorRun run(kExe);
+    MonitorRun run(MonitorExe());
     const std::string watched = run.PathOf("w");
     CreateDirectoryA(watched.c_str(), nullptr);
     run.WriteFile("FileBase.dts", FormatFileBase(nullptr, watched + ";", ".exe;", kDate, {}));
@@ -186,7 +192,7 @@ void AlertScenario(PassTimer& scanner, const Options& options) {
 }
 
 void IdleScenario(PassTimer& scanner, const Options& options) {
-  MonitorRun run(kExe);
+  MonitorRun run(MonitorExe());
   RegistryBranch keys;
   std::vector<RegistryName> watchedKeys;
   for (int k = 0; k < 10; ++k) {
@@ -208,7 +214,7 @@ void IdleScenario(PassTimer& scanner, const Options& options) {
   run.WriteFile("RegBase.rgk", FormatRegBase(watchedKeys));
   WaitingMonitorSettings(true);
 
-  LinuxCpuTally tally(kExe);
+  LinuxCpuTally tally(MonitorExe());
   const size_t from = scanner.WordCount();
   if (!run.Start() || scanner.WaitForWord("waiting", from, kWordTimeoutMs) < 0) {
     std::printf("no monitor waited\n");
@@ -287,7 +293,7 @@ DayRun RunDay(PassTimer& scanner, MonitorRun& run, const std::string& database, 
   run.WriteFile("FileBase.dts", database);
   const std::string bytes = ReadFileBytes(changed).value_or("");
 
-  LinuxCpuTally tally(kExe);
+  LinuxCpuTally tally(MonitorExe());
   // A monitor sends "closed" last and waits for the answer: read it then.
   scanner.OnWord([&tally](const std::string& word) {
     if (word == "closed") tally.Sample();
@@ -335,7 +341,7 @@ void PrintDay(const char* what, const DayRun& run, int minutes) {
 }
 
 void DayScenario(PassTimer& scanner, const Options& options) {
-  MonitorRun run(kExe);
+  MonitorRun run(MonitorExe());
   const std::string tree = run.PathOf("tree");
   std::vector<BaselineFile> recorded = MakeRecordedFiles(tree, options.files, 100);
   // Wine reports changes only directly inside a watched folder: the file
@@ -356,7 +362,7 @@ void DayScenario(PassTimer& scanner, const Options& options) {
 }
 
 void BurstScenario(PassTimer& scanner, const Options& options) {
-  MonitorRun run(kExe);
+  MonitorRun run(MonitorExe());
   const std::string watched = run.PathOf("w");
   CreateDirectoryA(watched.c_str(), nullptr);
   run.WriteFile("FileBase.dts", FormatFileBase(nullptr, watched + ";", ".exe;", kDate, {}));
