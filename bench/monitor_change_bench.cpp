@@ -76,8 +76,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
               {"--files", &options.files},
               {"--minutes", &options.minutes},
               {"--burst", &options.burstFiles}}) &&
-         options.trials > 0 && options.folders > 0 && options.seconds > 0 && options.files > 0 &&
-         options.minutes > 0 && options.burstFiles > 0;
+         options.trials > 0 && options.folders > 0 && options.seconds > 0 && options.files > 0 && options.minutes > 0 &&
+         options.burstFiles > 0;
 }
 
 // A monitor that waits for a change: its pass at ScanEvery (ten minutes) at
@@ -102,7 +102,8 @@ size_t CountWords(const std::vector<WordAt>& words, size_t from, const std::stri
 }
 
 void SleepUntil(double moment) {
-  for (double now = Now(); now < moment; now = Now()) Sleep(static_cast<DWORD>(std::min(1000.0, (moment - now) * 1000) + 1));
+  for (double now = Now(); now < moment; now = Now())
+    Sleep(static_cast<DWORD>(std::min(1000.0, (moment - now) * 1000) + 1));
 }
 
 void PrintTimes(const char* what, std::vector<double> seconds) {
@@ -386,7 +387,8 @@ void BurstScenario(PassTimer& scanner, const Options& options) {
   HWND alert = run.WaitForAlert(kWordTimeoutMs);
   size_t listed = 0;
   if (alert) {
-    for (const std::string& line : SplitCrLf(ControlText(alert, kMemo1))) listed += line.find("\\burst") != std::string::npos;
+    for (const std::string& line : SplitCrLf(ControlText(alert, kMemo1)))
+      listed += line.find("\\burst") != std::string::npos;
     const size_t answered = scanner.WordCount();
     run.AnswerAlert(alert, 1);  // "Add new files to database": the next pass finds nothing
     // The successor's pass would come within 5 s had a change been left to it.

@@ -54,15 +54,16 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-  return ParseBenchArguments(argc, argv,
-                             {{"pass", &options.pass},
-                              {"memory", &options.memory},
-                              {"walk", &options.walk},
-                              {"alone", &options.alone},
-                              {"heads", &options.heads},
-                              {"idle", &options.idle},
-                              {"contents", &options.contents}},
-                             {{"--files", &options.files}, {"--alone", &options.aloneFiles}, {"--large", &options.largeFiles}}) &&
+  return ParseBenchArguments(
+             argc, argv,
+             {{"pass", &options.pass},
+              {"memory", &options.memory},
+              {"walk", &options.walk},
+              {"alone", &options.alone},
+              {"heads", &options.heads},
+              {"idle", &options.idle},
+              {"contents", &options.contents}},
+             {{"--files", &options.files}, {"--alone", &options.aloneFiles}, {"--large", &options.largeFiles}}) &&
          options.files > 0 && options.aloneFiles > 0 && options.largeFiles > 0;
 }
 
