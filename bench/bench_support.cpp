@@ -4,13 +4,39 @@
 
 #include <psapi.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "monitor_harness.h"
 
 double Now() {
   LARGE_INTEGER count, frequency;
   QueryPerformanceCounter(&count);
   QueryPerformanceFrequency(&frequency);
   return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool ParseBenchArguments(int argc, char** argv, const std::vector<std::pair<std::string, bool*>>& scenarios,
+                         const std::vector<std::pair<std::string, int*>>& numbers) {
+  bool any = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    bool known = false;
+    for (const auto& [word, flag] : scenarios)
+      if (arg == word) known = any = *flag = true;
+    for (const auto& [name, number] : numbers)
+      if (arg == name && i + 1 < argc) {
+        *number = std::atoi(argv[++i]);
+        known = true;
+        break;
+      }
+    if (!known) return false;
+  }
+  if (!any)
+    for (const auto& scenario : scenarios) *scenario.second = true;
+  return true;
 }
 
 PassTimer::PassTimer() : semaphore_(CreateSemaphoreA(nullptr, 0, 1, "Tarvisk.exe")) {
@@ -51,9 +77,46 @@ LRESULT CALLBACK PassTimer::WindowProc(HWND window, UINT message, WPARAM wParam,
         timer->peakWorkingSet_ = memory.PeakWorkingSetSize;
       if (sender) CloseHandle(sender);
     }
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard<std::mutex> lock(timer->wordsMutex_);
+      timer->words_.push_back({word, Now()});
+      hook = timer->onWord_;
+    }
+    timer->wordArrived_.notify_all();
+    if (hook) hook(word);
     return TRUE;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::vector<WordAt> PassTimer::Words() const {
+  std::lock_guard<std::mutex> lock(wordsMutex_);
+  return words_;
+}
+
+size_t PassTimer::WordCount() const {
+  std::lock_guard<std::mutex> lock(wordsMutex_);
+  return words_.size();
+}
+
+long long PassTimer::WaitForWord(const std::string& word, size_t from, DWORD timeoutMs) const {
+  std::unique_lock<std::mutex> lock(wordsMutex_);
+  long long found = -1;
+  wordArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    for (size_t i = from; i < words_.size(); ++i)
+      if (words_[i].word == word) {
+        found = static_cast<long long>(i);
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+void PassTimer::OnWord(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> lock(wordsMutex_);
+  onWord_ = std::move(hook);
 }
 
 void PassTimer::Run(HANDLE ready) {
@@ -166,4 +229,126 @@ double BareRead(const std::string& path, long long& bytes) {
   while (ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) bytes += read;
   CloseHandle(file);
   return Now() - start;
+}
+
+std::string HeadedFileBytes(int i) {
+  std::string bytes = "MZ" + std::to_string(i) + ";";
+  for (size_t k = bytes.size(); k < 300; ++k) bytes += static_cast<char>('A' + (i + k) % 26);
+  return bytes;
+}
+
+std::vector<BaselineFile> MakeRecordedFiles(const std::string& folder, int files, int perFolder, bool withHeads) {
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::vector<BaselineFile> recorded;
+  std::printf("creating %d files, %d a folder...\n", files, perFolder);
+  for (int i = 0; i < files; ++i) {
+    const std::string sub = folder + "\\d" + std::to_string(i / perFolder);
+    if (i % perFolder == 0) CreateDirectoryA(sub.c_str(), nullptr);
+    const std::string path = sub + "\\f" + std::to_string(i) + ".exe";
+    const std::string bytes = withHeads ? HeadedFileBytes(i) : std::string("0123456789");
+    WriteFileBytes(path, bytes);
+    recorded.push_back({path, static_cast<long long>(bytes.size()), withHeads ? bytes.substr(0, 256) : ""});
+  }
+  return recorded;
+}
+
+std::vector<std::string> MakeRecordedTree(const MonitorRun& run, int files, int perFolder, bool withHeads) {
+  const std::string tree = run.PathOf("tree");
+  const std::vector<BaselineFile> recorded = MakeRecordedFiles(tree, files, perFolder, withHeads);
+  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, tree + ";", ".exe;", "01.01.2026", recorded));
+  std::vector<std::string> paths;
+  paths.reserve(recorded.size());
+  for (const BaselineFile& file : recorded) paths.push_back(file.path);
+  return paths;
+}
+
+namespace {
+
+// Linux counts CPU time in USER_HZ ticks, 100 a second on every platform Wine runs on.
+constexpr double kLinuxTicksPerSecond = 100.0;
+
+std::string ReadSmallFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(file);
+  return text;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                                                b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+LinuxCpuTally::LinuxCpuTally(std::string exeName) : exeName_(std::move(exeName)) {}
+
+void LinuxCpuTally::Sample() {
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA("Z:\\proc\\*", &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::pair<std::pair<unsigned long, unsigned long long>, unsigned long long>> seen;
+  do {
+    const std::string name = entry.cFileName;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string folder = "Z:\\proc\\" + name + "\\";
+    const std::string commandLine = ReadSmallFile(folder + "cmdline");
+    const std::string first = commandLine.substr(0, commandLine.find('\0'));
+    const size_t slash = first.find_last_of("\\/");
+    if (!SameNoCase(slash == std::string::npos ? first : first.substr(slash + 1), exeName_)) continue;
+    // "pid (comm) state ppid ...": fields from the state on, after the last ")".
+    const std::string stat = ReadSmallFile(folder + "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::vector<unsigned long long> fields;  // fields[0] is field 3 (the state's place)
+    const char* at = stat.c_str() + close + 1;
+    for (int field = 3; field <= 22 && *at; ++field) {
+      while (*at == ' ') ++at;
+      char* end = nullptr;
+      fields.push_back(field == 3 ? 0 : std::strtoull(at, &end, 10));
+      while (*at && *at != ' ') ++at;
+    }
+    if (fields.size() < 20) continue;
+    const unsigned long long cpu = fields[14 - 3] + fields[15 - 3];  // utime + stime
+    const unsigned long long started = fields[22 - 3];
+    seen.push_back({{std::strtoul(name.c_str(), nullptr, 10), started}, cpu});
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [process, cpu] : seen) {
+    unsigned long long& most = ticks_[process];
+    if (cpu > most) most = cpu;
+  }
+}
+
+double LinuxCpuTally::Seconds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unsigned long long sum = 0;
+  for (const auto& entry : ticks_) sum += entry.second;
+  return static_cast<double>(sum) / kLinuxTicksPerSecond;
+}
+
+size_t LinuxCpuTally::Processes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ticks_.size();
+}
+
+PeriodicSampler::PeriodicSampler(LinuxCpuTally& tally, DWORD intervalMs)
+    : tally_(tally), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+  thread_ = std::thread([this, intervalMs] {
+    do tally_.Sample();
+    while (WaitForSingleObject(stop_, intervalMs) == WAIT_TIMEOUT);
+  });
+}
+
+PeriodicSampler::~PeriodicSampler() {
+  SetEvent(stop_);
+  thread_.join();
+  tally_.Sample();
+  CloseHandle(stop_);
 }

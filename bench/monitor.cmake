@@ -3,7 +3,7 @@
 if(WIN32)
   add_library(monitor_bench_support STATIC bench_support.cpp)
   target_include_directories(monitor_bench_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(monitor_bench_support PRIVATE psapi bcrypt)
+  target_link_libraries(monitor_bench_support PUBLIC baseline_format PRIVATE win_test_support psapi bcrypt)
 
   add_executable(monitor_pass_bench monitor_pass_bench.cpp)
   target_link_libraries(monitor_pass_bench PRIVATE monitor_bench_support win_test_support baseline_format)
@@ -21,4 +21,12 @@ endif()
 if(WIN32)
   add_executable(monitor_lookup_bench monitor_lookup_bench.cpp)
   target_link_libraries(monitor_lookup_bench PRIVATE monitor_bench_support monitor_data win_test_support psapi)
+endif()
+
+# Quellant's pass on a change: change to alert, the idle cost of the
+# watches, a day's CPU against a pass every 20 s, and a burst of changes.
+if(WIN32)
+  add_executable(monitor_change_bench monitor_change_bench.cpp)
+  target_link_libraries(monitor_change_bench PRIVATE monitor_bench_support win_test_support baseline_format)
+  add_dependencies(monitor_change_bench Quellant)
 endif()

@@ -54,30 +54,17 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-  bool any = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    bool* scenario = arg == "pass" ? &options.pass
-                     : arg == "memory" ? &options.memory
-                     : arg == "walk"   ? &options.walk
-                     : arg == "alone"  ? &options.alone
-                     : arg == "heads"  ? &options.heads
-                     : arg == "idle"   ? &options.idle
-                     : arg == "contents" ? &options.contents
-                                       : nullptr;
-    if (scenario) {
-      *scenario = any = true;
-    } else if ((arg == "--files" || arg == "--alone" || arg == "--large") && i + 1 < argc) {
-      (arg == "--files" ? options.files : arg == "--alone" ? options.aloneFiles : options.largeFiles) =
-          std::atoi(argv[++i]);
-    } else {
-      return false;
-    }
-  }
-  if (!any)
-    options.pass = options.memory = options.walk = options.alone = options.heads = options.idle = options.contents =
-        true;
-  return options.files > 0 && options.aloneFiles > 0 && options.largeFiles > 0;
+  return ParseBenchArguments(
+             argc, argv,
+             {{"pass", &options.pass},
+              {"memory", &options.memory},
+              {"walk", &options.walk},
+              {"alone", &options.alone},
+              {"heads", &options.heads},
+              {"idle", &options.idle},
+              {"contents", &options.contents}},
+             {{"--files", &options.files}, {"--alone", &options.aloneFiles}, {"--large", &options.largeFiles}}) &&
+         options.files > 0 && options.aloneFiles > 0 && options.largeFiles > 0;
 }
 
 double CpuSeconds(HANDLE process) {
@@ -88,37 +75,6 @@ double CpuSeconds(HANDLE process) {
 }
 
 double Megabytes(double bytes) { return bytes / 1048576.0; }
-
-// The bytes of file number i of a tree whose heads are compared: 300 bytes,
-// the first 256 differing from file to file.
-std::string HeadedFileBytes(int i) {
-  std::string bytes = "MZ" + std::to_string(i) + ";";
-  for (size_t k = bytes.size(); k < 300; ++k) bytes += static_cast<char>('A' + (i + k) % 26);
-  return bytes;
-}
-
-// files recorded files under run's "tree" folder, perFolder to a folder, and
-// a FileBase.dts that records them all and watches the tree for ".exe"
-// files. The files hold 10 bytes, or with withHeads HeadedFileBytes, recorded
-// with their first 256 bytes. Returns the paths in database order.
-std::vector<std::string> MakeRecordedTree(const MonitorRun& run, int files, int perFolder, bool withHeads = false) {
-  const std::string tree = run.PathOf("tree");
-  CreateDirectoryA(tree.c_str(), nullptr);
-  std::vector<std::string> paths;
-  std::vector<BaselineFile> recorded;
-  std::printf("creating %d files, %d a folder...\n", files, perFolder);
-  for (int i = 0; i < files; ++i) {
-    const std::string folder = tree + "\\d" + std::to_string(i / perFolder);
-    if (i % perFolder == 0) CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string path = folder + "\\f" + std::to_string(i) + ".exe";
-    const std::string bytes = withHeads ? HeadedFileBytes(i) : std::string("0123456789");
-    WriteFileBytes(path, bytes);
-    paths.push_back(path);
-    recorded.push_back({path, static_cast<long long>(bytes.size()), withHeads ? bytes.substr(0, 256) : ""});
-  }
-  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, tree + ";", ".exe;", "01.01.2026", recorded));
-  return paths;
-}
 
 struct Pass {
   bool done = false;

@@ -9,6 +9,7 @@
 
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
+#include "registry_branch.h"
 #include "test_env.h"
 #include "ui_driver.h"
 
@@ -20,42 +21,6 @@ constexpr int kHkcu = 1;
 // Longer than the longest a counted change waits (5 s) with margin; waited
 // only where no pass must come, so a slow machine cannot fail the test.
 constexpr unsigned kNoPassWaitMs = 8000;
-
-class RegistryBranch {
- public:
-  RegistryBranch()
-      : base_("Software\\QuellantTest\\c" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(GetTickCount64())) {}
-  ~RegistryBranch() {
-    RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuellantTest");  // only when empty
-  }
-  RegistryBranch(const RegistryBranch&) = delete;
-  RegistryBranch& operator=(const RegistryBranch&) = delete;
-
-  std::string Path(const std::string& sub) const { return sub.empty() ? base_ : base_ + "\\" + sub; }
-  bool Create(const std::string& sub) const {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      return false;
-    RegCloseKey(key);
-    return true;
-  }
-  bool SetString(const std::string& sub, const char* name, const std::string& data) const {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      return false;
-    const bool set = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                    static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return set;
-  }
-
- private:
-  std::string base_;
-};
 
 class MonitorPassOnChangeTest : public MonitorPassTest {
  protected:
