@@ -39,3 +39,15 @@ std::string GetDelimitedItem(std::string_view text, int index, std::string_view 
   }
   return {};
 }
+
+std::vector<std::string> DelimitedItems(std::string_view text, std::string_view separator) {
+  const SeparatorMatcher isSeparator(separator);
+  std::vector<std::string> items;
+  size_t itemStart = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!isSeparator(text[i])) continue;
+    items.emplace_back(text.substr(itemStart, i - itemStart));
+    itemStart = i + 1;
+  }
+  return items;
+}

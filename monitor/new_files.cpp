@@ -4,8 +4,7 @@
 #include "text_case.h"
 
 WatchedExtensions::WatchedExtensions(const std::string& extensions) {
-  const int count = CountDelimited(extensions, ";");
-  for (int i = 0; i < count; ++i) items_.push_back(LocaleLower(GetDelimitedItem(extensions, i, ";")));
+  for (const std::string& item : DelimitedItems(extensions, ";")) items_.push_back(LocaleLower(item));
 }
 
 bool WatchedExtensions::Matches(const std::string& fileName) const {

@@ -15,23 +15,23 @@ bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == st
 }  // namespace
 
 bool WalkedFolders::Covers(std::string_view folder) const {
+  if (keys_.empty()) return false;
   const std::string key = FolderKey(folder);
-  for (const std::string& walked : keys_) {
-    if (key.size() < walked.size() || key.compare(0, walked.size(), walked) != 0) continue;
-    // "c:\ab" is not inside "c:\a"; "c:\a\b" is.
-    if (key.size() == walked.size() || key[walked.size()] == '\\') return true;
-  }
+  if (keys_.count(key) != 0) return true;
+  // Inside an added folder: the part before some "\" is one ("c:\ab" is
+  // not inside "c:\a"; "c:\a\b" is). One look-up per "\", whatever the
+  // number of folders.
+  for (size_t slash = key.find('\\'); slash != std::string::npos; slash = key.find('\\', slash + 1))
+    if (keys_.count(key.substr(0, slash)) != 0) return true;
   return false;
 }
 
-void WalkedFolders::Add(std::string_view folder) { keys_.push_back(FolderKey(folder)); }
+void WalkedFolders::Add(std::string_view folder) { keys_.insert(FolderKey(folder)); }
 
 std::vector<std::string> FoldersToWalk(const std::string& watchedFolders) {
   std::vector<std::string> folders;
   WalkedFolders listed;
-  const int count = CountDelimited(watchedFolders, ";");
-  for (int i = 0; i < count; ++i) {
-    std::string folder = GetDelimitedItem(watchedFolders, i, ";");
+  for (std::string& folder : DelimitedItems(watchedFolders, ";")) {
     if (IsBlank(folder) || listed.Covers(folder)) continue;
     listed.Add(folder);
     folders.push_back(std::move(folder));

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // The folders walked so far in one pass, in comparable form (locale
@@ -16,7 +17,7 @@ class WalkedFolders {
   bool Empty() const { return keys_.empty(); }
 
  private:
-  std::vector<std::string> keys_;
+  std::unordered_set<std::string> keys_;
 };
 
 // The ";"-ended items of the watched folder list that a pass walks, in list

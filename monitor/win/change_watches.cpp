@@ -111,7 +111,7 @@ struct ChangeWatches::Watch {
   // A watched folder:
   UniqueFileHandle folder;
   std::string folderPath;  // as the database spells it, without trailing "\"
-  std::unique_ptr<WatchedExtensions> extensions;  // a watched folder's, or
+  std::shared_ptr<const WatchedExtensions> extensions;  // a watched folder's, or
   std::optional<RecordedFolder> recorded;          // a recorded file's folder
   OVERLAPPED overlapped{};
   std::vector<DWORD> buffer;  // DWORD-aligned, as the changes must be
@@ -279,10 +279,11 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     return static_cast<bool>(watch.folder);
   };
+  const auto extensions = std::make_shared<const WatchedExtensions>(head.watchedExtensions);
   for (const std::string& folder : FoldersToWalk(head.watchedFolders)) {
     auto watch = std::make_unique<Watch>();
     if (!openFolder(*watch, folder)) continue;
-    watch->extensions = std::make_unique<WatchedExtensions>(head.watchedExtensions);
+    watch->extensions = extensions;
     Add(std::move(watch));
   }
   for (RecordedFolder& folder : recordedFolders) {

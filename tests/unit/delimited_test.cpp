@@ -21,6 +21,7 @@ TEST_P(DelimitedTest, CountsAndItems) {
   EXPECT_EQ(CountDelimited(c.text, c.separator), c.count);
   ASSERT_EQ(c.items.size(), static_cast<size_t>(c.count));
   for (int i = 0; i < c.count; ++i) EXPECT_EQ(GetDelimitedItem(c.text, i, c.separator), c.items[i]) << "item " << i;
+  EXPECT_EQ(DelimitedItems(c.text, c.separator), c.items);
   // Past the last item, and before the first, there is nothing.
   EXPECT_EQ(GetDelimitedItem(c.text, c.count, c.separator), "");
   EXPECT_EQ(GetDelimitedItem(c.text, c.count + 5, c.separator), "");
@@ -50,6 +51,7 @@ TEST(Delimited, TextWithEmbeddedNulIsScannedWhole) {
   const std::string text("a\0b;c;", 6);
   EXPECT_EQ(CountDelimited(text, ";"), 2);
   EXPECT_EQ(GetDelimitedItem(text, 0, ";"), std::string("a\0b", 3));
+  EXPECT_EQ(DelimitedItems(text, ";"), (std::vector<std::string>{std::string("a\0b", 3), "c"}));
 }
 
 TEST(Delimited, LongTextIsCountedInFull) {

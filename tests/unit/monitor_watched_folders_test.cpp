@@ -43,6 +43,7 @@ TEST(WatchedFolders, WalkedFoldersCoverThemselvesAndWhatLiesInside) {
   EXPECT_FALSE(walked.Covers("C:\\A"));
   walked.Add("C:\\Data\\");
   walked.Add("\\\\server\\share");
+  walked.Add("E:\\");  // a drive's root
   EXPECT_FALSE(walked.Empty());
   const CoverCase cases[] = {
       {"C:\\Data", true},
@@ -55,6 +56,9 @@ TEST(WatchedFolders, WalkedFoldersCoverThemselvesAndWhatLiesInside) {
       {"D:\\Data", false},
       {"\\\\SERVER\\Share\\x", true},
       {"\\\\server\\shared", false},
+      {"E:\\x\\y", true},
+      {"e:", true},
+      {"EF:\\x", false},
   };
   for (const CoverCase& c : cases) EXPECT_EQ(walked.Covers(c.folder), c.covered) << c.folder;
 }
