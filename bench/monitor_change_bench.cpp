@@ -16,7 +16,9 @@
 //          its own bytes), over M minutes (default 10): the CPU time Linux
 //          counts for all monitor processes (each pass ends its process and
 //          starts a successor), with ScanEvery at ten minutes against
-//          today's default of a pass every 20 s without passes on changes
+//          today's default of a pass every 20 s without passes on changes;
+//          then the same with a log file (a change that counts for nothing)
+//          written once a minute instead
 //   burst  N new ".exe" files (default 1,000) written directly inside a
 //          watched folder within 3 s: the passes that follow
 // Usage: monitor_change_bench [alert|idle|day|burst ...] [--trials N] [--folders N] [--seconds S] [--files N]
@@ -360,6 +362,15 @@ void DayScenario(PassTimer& scanner, const Options& options) {
   if (onChange.done) PrintDay("passes on changes (ScanEvery 600000)", onChange, options.minutes);
   if (every20s.done && onChange.done && every20s.cpuSeconds > 0)
     std::printf("ratio on changes / every 20 s: %.3f (goal: at most 0.1)\n", onChange.cpuSeconds / every20s.cpuSeconds);
+  // The same minutes with a change that cannot change a finding: a log
+  // file, not recorded and of an extension not watched, written once a minute.
+  const std::string log = tree + "\\activity.log";
+  WriteFileBytes(log, "0123456789");
+  const DayRun onOther = RunDay(scanner, run, database, log, true, options.minutes);
+  if (onOther.done) PrintDay("passes on changes, the change a log file (ScanEvery 600000)", onOther, options.minutes);
+  if (every20s.done && onOther.done && every20s.cpuSeconds > 0)
+    std::printf("ratio on changes to a log file / every 20 s: %.3f (goal: at most 0.1)\n",
+                onOther.cpuSeconds / every20s.cpuSeconds);
 }
 
 void BurstScenario(PassTimer& scanner, const Options& options) {
