@@ -112,7 +112,7 @@ struct ChangeWatches::Watch {
   UniqueFileHandle folder;
   std::string folderPath;  // as the database spells it, without trailing "\"
   std::shared_ptr<const WatchedExtensions> extensions;  // a watched folder's, or
-  std::optional<RecordedFolder> recorded;          // a recorded file's folder
+  std::optional<RecordedFolder> recorded;               // a recorded file's folder
   OVERLAPPED overlapped{};
   std::vector<DWORD> buffer;  // DWORD-aligned, as the changes must be
 
