@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "baseline_format.h"
@@ -21,65 +20,6 @@
 #include "ui_driver.h"
 
 namespace {
-
-// The scanner's side: the semaphore and a hidden window titled "Tarvisk"
-// that notes when "palert" arrives.
-class AlertScanner {
- public:
-  AlertScanner() : semaphore_(CreateSemaphoreA(nullptr, 0, 1, "Tarvisk.exe")) {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread(&AlertScanner::Run, this, ready);
-    WaitForSingleObject(ready, INFINITE);
-    CloseHandle(ready);
-  }
-  ~AlertScanner() {
-    PostMessageA(window_, WM_QUIT, 0, 0);
-    thread_.join();
-    if (semaphore_) CloseHandle(semaphore_);
-  }
-  AlertScanner(const AlertScanner&) = delete;
-  AlertScanner& operator=(const AlertScanner&) = delete;
-
-  void Watch(bool on) {
-    watching_ = on;
-    palertTime_ = -1;
-  }
-  double PalertTime() const { return palertTime_; }
-
- private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<AlertScanner*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (message == WM_COPYDATA && self) {
-      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      const char* data = static_cast<const char*>(cds->lpData);
-      const std::string word = data ? std::string(data, strnlen(data, cds->cbData)) : std::string();
-      if (word == "palert" && self->watching_) self->palertTime_ = Now();
-      return TRUE;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-
-  void Run(HANDLE ready) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "AlertBenchScanner";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, wc.lpszClassName, "Tarvisk", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                              wc.hInstance, nullptr);
-    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetEvent(ready);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-    DestroyWindow(window_);
-  }
-
-  HANDLE semaphore_;
-  HWND window_ = nullptr;
-  std::thread thread_;
-  volatile bool watching_ = false;
-  volatile double palertTime_ = -1;
-};
 
 // The message in an EDIT like the alert's memo, in this process: the bare
 // cost of showing that much text, in seconds.
@@ -106,7 +46,7 @@ struct Shown {
   double seconds = 0;  // from "palert" to the alert shown
 };
 
-Shown NewFilesAlert(AlertScanner& scanner, int files, double& bare) {
+Shown NewFilesAlert(PassTimer& scanner, int files, double& bare) {
   MonitorRun run("QuellantBench.exe");
   const std::string tree = run.PathOf("tree");
   CreateDirectoryA(tree.c_str(), nullptr);
@@ -123,19 +63,19 @@ Shown NewFilesAlert(AlertScanner& scanner, int files, double& bare) {
 
   ClearMonitorSettings();
   SetMonitorSetting("FirstTime", 1);
-  scanner.Watch(true);
+  const size_t from = scanner.WordCount();
   if (!run.Start()) return {};
   HWND alert = run.WaitForAlert(1800000);
   const double shownTime = Now();
+  const long long palert = scanner.WaitForWord("palert", from, 0);
   Shown out;
-  if (alert && scanner.PalertTime() >= 0) {
-    out = {true, shownTime - scanner.PalertTime()};
+  if (alert && palert >= 0) {
+    out = {true, shownTime - scanner.Words()[static_cast<size_t>(palert)].at};
     run.AnswerAlert(alert, 0);
     run.WaitExit(60000);
   } else {
     std::printf("no alert appeared\n");
   }
-  scanner.Watch(false);
   run.EndMonitors();
   return out;
 }
@@ -144,7 +84,7 @@ Shown NewFilesAlert(AlertScanner& scanner, int files, double& bare) {
 
 int main(int argc, char** argv) {
   const int largest = argc > 1 ? std::atoi(argv[1]) : 10000;
-  AlertScanner scanner;
+  PassTimer scanner;
   for (const int files : {largest / 4, largest / 2, largest}) {
     double bare = 0;
     const Shown shown = NewFilesAlert(scanner, files, bare);
