@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include "baseline_format.h"
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
 #include "monitor_ids.h"
@@ -19,18 +20,11 @@ using Words = std::vector<std::string>;
 
 constexpr int kHkcu = 1;
 
-struct Recorded {
-  int root;
-  std::string path;
-  std::string name;
-};
+// A recorded value of the database's registry section.
+using Recorded = RegistryName;
 
-std::string Database(const std::vector<Recorded>& values) {
-  std::string text = "[Registry]\r\nNumberOfRegs=" + std::to_string(values.size()) + "\r\n";
-  for (const Recorded& v : values)
-    text += "HKey=" + std::to_string(v.root) + "\r\nPath=" + v.path + "\r\nValue=" + v.name + "\r\n";
-  return text + "[FilesData]\r\nNumberOfFiles=0\r\nDirs=\r\nExts=.exe;\r\nMade=test\r\n";
-}
+// The database with values recorded and no files, as the scanner writes it.
+std::string Database(const std::vector<Recorded>& values) { return FormatFileBase(&values, "", ".exe;", "test", {}); }
 
 std::string WatchedKeys(const std::vector<std::pair<int, std::string>>& keys) {
   std::string text = std::to_string(keys.size()) + "\r\n";

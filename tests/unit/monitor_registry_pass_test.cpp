@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "baseline_format.h"
 #include "memory_data_files.h"
 #include "memory_registry.h"
 #include "registry_findings.h"
@@ -22,18 +23,11 @@ constexpr char kDatabase[] = "C:\\Q\\FileBase.dts";
 constexpr char kIgnoreFile[] = "C:\\Q\\RegIgnoreL.fil";
 constexpr int32_t kHkcu = 1;
 
-struct Recorded {
-  int32_t root;
-  std::string path;
-  std::string name;
-};
+// A recorded value of the database's registry section.
+using Recorded = RegistryName;
 
-std::string Database(const std::vector<Recorded>& values) {
-  std::string text = "[Registry]\r\nNumberOfRegs=" + std::to_string(values.size()) + "\r\n";
-  for (const Recorded& v : values)
-    text += "HKey=" + std::to_string(v.root) + "\r\nPath=" + v.path + "\r\nValue=" + v.name + "\r\n";
-  return text + "[FilesData]\r\nNumberOfFiles=0\r\nDirs=\r\nExts=.exe;\r\nMade=test\r\n";
-}
+// The database with values recorded and no files, as the scanner writes it.
+std::string Database(const std::vector<Recorded>& values) { return FormatFileBase(&values, "", ".exe;", "test", {}); }
 
 class FakeWindows : public PassSurface {
  public:
