@@ -9,6 +9,7 @@
 #include "head_check.h"
 #include "file_size.h"
 #include "new_files.h"
+#include "pass_reports.h"
 #include "text_lines.h"
 #include "watched_folders.h"
 
@@ -39,20 +40,7 @@ void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths)
   pass.saveList(MonitorList::Delete);
 }
 
-bool Send(FilePass& pass, const char* word) {
-  return pass.sendToScanner && pass.sendToScanner(word);
-}
-
 std::optional<int64_t> Known(int64_t size) { return size < 0 ? std::nullopt : std::optional<int64_t>(size); }
-
-void Record(FilePass& pass, const FindingRecord& record) {
-  if (!pass.record) return;
-  try {
-    pass.record(record);
-  } catch (...) {
-    // A record that cannot be written stops nothing.
-  }
-}
 
 // The paths, one a line, for a record's text.
 std::string JoinedFindingLines(const std::vector<std::string>& paths) {
@@ -68,21 +56,6 @@ FindingRecord FilesRecord(RecordKind kind, std::vector<std::string> paths, const
   record.text = text;
   return record;
 }
-
-void RecordAction(FilePass& pass, FindingRecord record, const std::string& action, const std::string& result) {
-  record.event = RecordEvent::Action;
-  record.action = action;
-  record.result = result;
-  Record(pass, record);
-}
-
-// The error box, and the action's result it stands for.
-void Fail(FilePass& pass, const char* box, std::string& result) {
-  pass.surface.ShowErrorBox(box);
-  result = box;
-}
-
-const char kNotDelivered[] = "The scanner did not take the word";
 
 bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pass_reports.h"
 #include "registry_findings.h"
 #include "text_case.h"
 #include "text_lines.h"
@@ -268,19 +269,6 @@ KeyOpen OpenForDeleting(RegistryPass& pass, const RegistryFinding& finding, std:
   return open;
 }
 
-bool Send(RegistryPass& pass, const char* word) {
-  return pass.sendToScanner && pass.sendToScanner(word);
-}
-
-void Record(RegistryPass& pass, const FindingRecord& record) {
-  if (!pass.record) return;
-  try {
-    pass.record(record);
-  } catch (...) {
-    // A record that cannot be written stops nothing.
-  }
-}
-
 FindingRecord ValueRecord(const RegistryFinding& finding, const std::string& text) {
   FindingRecord record;
   record.kind = finding.kind == RegistryFinding::Kind::NewValue ? RecordKind::RegistryValueNew
@@ -292,21 +280,6 @@ FindingRecord ValueRecord(const RegistryFinding& finding, const std::string& tex
   record.text = text;
   return record;
 }
-
-void RecordAction(RegistryPass& pass, FindingRecord record, const std::string& action, const std::string& result) {
-  record.event = RecordEvent::Action;
-  record.action = action;
-  record.result = result;
-  Record(pass, record);
-}
-
-// The error box, and the action's result it stands for.
-void Fail(RegistryPass& pass, const std::string& box, std::string& result) {
-  pass.surface.ShowErrorBox(box);
-  result = box;
-}
-
-const char kNotDelivered[] = "The scanner did not take the word";
 
 void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
   pass.surface.SetTrayHint(kRegistryChangesHint);
