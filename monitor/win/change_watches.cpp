@@ -74,24 +74,34 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+struct FoldersToWatch {
+  std::vector<std::string> watched;  // as a pass walks them
+  std::string extensions;            // the watched extensions' list
+  std::vector<RecordedFolder> recorded;
+};
+
 // The watched folders and extensions of the database's head and the folders
-// of the recorded files outside them; false when the head cannot be read
+// of the recorded files outside them; none when the head cannot be read
 // (everything is then left to ScanEvery).
-bool ReadWatchedFolders(FileSectionHead& head, std::vector<RecordedFolder>& recorded) {
+std::optional<FoldersToWatch> ReadFoldersToWatch() {
   DatabaseLineReader reader(PassFiles(), Monitor().fileDatabasePath);  // a large one takes a while
-  if (!reader.Valid()) return false;
+  if (!reader.Valid()) return std::nullopt;
   std::string line;
   while (reader.ReadLine(line)) {
     if (!LocaleEqualNoCase(line, "[FilesData]")) continue;
-    if (ReadFileSectionHead(reader, head) != ReadStatus::Ok) return false;
-    RecordedFolders grouping(FoldersToWalk(head.watchedFolders));
+    FileSectionHead head;
+    if (ReadFileSectionHead(reader, head) != ReadStatus::Ok) return std::nullopt;
+    FoldersToWatch out;
+    out.watched = FoldersToWalk(head.watchedFolders);
+    out.extensions = std::move(head.watchedExtensions);
+    RecordedFolders grouping(out.watched);
     FileEntryValues entry;
     for (int32_t i = 0; i < head.numberOfFiles && ReadFileEntry(reader, entry) == ReadStatus::Ok; ++i)
       grouping.Add(entry.fileName);
-    recorded = grouping.Take();
-    return true;
+    out.recorded = grouping.Take();
+    return out;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -269,9 +279,8 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
       Add(std::move(watch));
     }
   }
-  FileSectionHead head;
-  std::vector<RecordedFolder> recordedFolders;
-  if (!ReadWatchedFolders(head, recordedFolders)) return;
+  std::optional<FoldersToWatch> folders = ReadFoldersToWatch();
+  if (!folders) return;
   auto openFolder = [](Watch& watch, const std::string& folder) {
     watch.folderPath = WithoutTrailingSlash(folder);
     watch.folder.Reset(CreateFileA(ScannerFilePath(watch.folderPath).c_str(), FILE_LIST_DIRECTORY,
@@ -279,14 +288,14 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     return static_cast<bool>(watch.folder);
   };
-  const auto extensions = std::make_shared<const WatchedExtensions>(head.watchedExtensions);
-  for (const std::string& folder : FoldersToWalk(head.watchedFolders)) {
+  const auto extensions = std::make_shared<const WatchedExtensions>(folders->extensions);
+  for (const std::string& folder : folders->watched) {
     auto watch = std::make_unique<Watch>();
     if (!openFolder(*watch, folder)) continue;
     watch->extensions = extensions;
     Add(std::move(watch));
   }
-  for (RecordedFolder& folder : recordedFolders) {
+  for (RecordedFolder& folder : folders->recorded) {
     if (folderCount_ >= kMostFolderWatches) break;
     auto watch = std::make_unique<Watch>();
     if (!openFolder(*watch, folder.folder)) continue;
