@@ -10,7 +10,7 @@ if(WIN32)
   add_dependencies(monitor_pass_bench Quellant)
 
   add_executable(monitor_new_files_bench monitor_new_files_bench.cpp)
-  target_link_libraries(monitor_new_files_bench PRIVATE monitor_bench_support quellant_core win_test_support)
+  target_link_libraries(monitor_new_files_bench PRIVATE monitor_bench_support monitor_pass win_test_support)
 
   add_executable(monitor_registry_bench monitor_registry_bench.cpp)
   target_link_libraries(monitor_registry_bench PRIVATE monitor_bench_support win_test_support baseline_format)
@@ -20,7 +20,7 @@ endif()
 # Recorded files looked up by listing against the bare per-file loop.
 if(WIN32)
   add_executable(monitor_lookup_bench monitor_lookup_bench.cpp)
-  target_link_libraries(monitor_lookup_bench PRIVATE monitor_bench_support monitor_data win_test_support psapi)
+  target_link_libraries(monitor_lookup_bench PRIVATE monitor_bench_support monitor_store win_test_support psapi)
 endif()
 
 # Quellant's pass on a change: change to alert, the idle cost of the

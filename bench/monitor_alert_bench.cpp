@@ -16,7 +16,7 @@
 #include "baseline_format.h"
 #include "bench_support.h"
 #include "monitor_harness.h"
-#include "new_files.h"
+#include "pass/new_files.h"
 #include "ui_driver.h"
 
 namespace {

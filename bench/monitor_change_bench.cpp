@@ -35,7 +35,7 @@
 #include "baseline_format.h"
 #include "bench_support.h"
 #include "monitor_harness.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "registry_branch.h"
 #include "ui_driver.h"
 

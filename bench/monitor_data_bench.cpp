@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "file_database.h"
-#include "file_database_list.h"
-#include "data_files.h"
-#include "text_lines.h"
+#include "store/file_database.h"
+#include "store/file_database_list.h"
+#include "files/data_files.h"
+#include "store/text_lines.h"
 #include "text_case.h"
 
 namespace {

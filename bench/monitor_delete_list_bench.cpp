@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "file_pass.h"
+#include "pass/file_pass.h"
 #include "test_env.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "data_files.h"
-#include "file_lookup.h"
-#include "file_size.h"
+#include "files/data_files.h"
+#include "files/file_lookup.h"
+#include "files/file_size.h"
 #include "test_env.h"
 
 namespace {

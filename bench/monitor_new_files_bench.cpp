@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "new_file_walk.h"
+#include "pass/new_file_walk.h"
 #include "test_env.h"
 
 namespace {

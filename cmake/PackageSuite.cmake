@@ -26,7 +26,7 @@ foreach(program Quellant Prosk Ostrel)
 endforeach()
 
 # The one command an administrator runs to register the event source.
-file(COPY ${SOURCE_DIR}/monitor/register-event-source.cmd DESTINATION ${stage})
+file(COPY ${SOURCE_DIR}/monitor/win/register-event-source.cmd DESTINATION ${stage})
 
 file(READ ${SOURCE_DIR}/README.md readme)
 string(REPLACE "\r\n" "\n" readme "${readme}")

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "file_database.h"
-#include "memory_data_files.h"
-#include "registry_database.h"
+#include "store/file_database.h"
+#include "files/memory_data_files.h"
+#include "store/registry_database.h"
 
 namespace {
 

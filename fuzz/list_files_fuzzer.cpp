@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "delete_list.h"
-#include "file_ignore_list.h"
-#include "reg_ignore_list.h"
+#include "store/delete_list.h"
+#include "store/file_ignore_list.h"
+#include "store/reg_ignore_list.h"
 
 bool operator==(const TFileIgnoreList& a, const TFileIgnoreList& b) {
   return a.Files == b.Files && a.ProgramName == b.ProgramName && a.FileSize == b.FileSize &&

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "watched_keys.h"
+#include "store/watched_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WatchedKeyList keys;

@@ -5,7 +5,7 @@ suite_unit_test(monitor_unit_tests
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
           unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
           unit/monitor_change_watch_test.cpp unit/monitor_findings_record_test.cpp
-  LIBS quellant_core monitor_data_memory baseline_format nlohmann_json_headers)
+  LIBS monitor_pass monitor_watch monitor_store monitor_files_memory baseline_format nlohmann_json_headers)
 
 suite_e2e_test(monitor_e2e_tests
   SOURCES e2e/monitor_shell_test.cpp e2e/monitor_file_checks_test.cpp e2e/monitor_new_files_test.cpp
@@ -16,7 +16,7 @@ suite_e2e_test(monitor_e2e_tests
           e2e/monitor_replace_cut_short_test.cpp e2e/monitor_dotted_names_test.cpp
           e2e/monitor_content_checks_test.cpp e2e/monitor_pass_on_change_test.cpp
           e2e/monitor_findings_records_test.cpp
-  LIBS baseline_format monitor_data nlohmann_json_headers)
+  LIBS baseline_format monitor_store nlohmann_json_headers)
 
 if(WIN32)
   # The strings ReportEventW was given, as Wine prints them: the finding (a
@@ -48,7 +48,7 @@ endif()
 # The monitor's registry calls on exact names, against Wine's registry.
 suite_win_test(monitor_registry_win_tests
   SOURCES win/monitor_registry_keys_test.cpp ${PROJECT_SOURCE_DIR}/monitor/win/registry_keys.cpp
-  LIBS monitor_data)
+  LIBS monitor_store)
 if(WIN32)
-  target_include_directories(monitor_registry_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/monitor/win)
+  target_link_libraries(monitor_registry_win_tests PRIVATE monitor_files)
 endif()

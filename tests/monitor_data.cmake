@@ -2,22 +2,22 @@
 file(GLOB monitor_data_unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/monitor_data_*.cpp)
 suite_unit_test(monitor_data_unit_tests
   SOURCES ${monitor_data_unit_sources}
-  LIBS monitor_data_memory)
+  LIBS monitor_store monitor_files_memory)
 
 suite_win_test(monitor_data_win_tests
   SOURCES win/monitor_data_files_test.cpp win/monitor_file_lookup_test.cpp win/monitor_data_content_test.cpp
-  LIBS monitor_data)
+  LIBS monitor_store)
 
 # The listing's names in paths, through the walk.
 suite_win_test(monitor_verbatim_names_tests
   SOURCES win/monitor_verbatim_names_test.cpp
-  LIBS quellant_core)
+  LIBS monitor_pass)
 
 # Stops and starts processes named "Ostrel.exe": serialised with the other
 # tests that start programs by name.
 suite_e2e_test(monitor_data_delete_listed_tests
   SOURCES win/monitor_data_delete_listed_test.cpp
-  LIBS monitor_data)
+  LIBS monitor_store)
 if(WIN32)
   add_dependencies(monitor_data_delete_listed_tests TestSleeper)
 endif()

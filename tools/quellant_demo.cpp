@@ -10,7 +10,7 @@
 #include <string>
 
 #include "monitor_harness.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "ui_driver.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // scanner's commands and the timer) and the "Program name" dialog.
 #include <windows.h>
 
-#include "alert_layout.h"
+#include "pass/alert_layout.h"
 #include "form.h"
 #include "message_pump.h"
-#include "monitor_app.h"
-#include "monitor_ids.h"
+#include "win/monitor_app.h"
+#include "win/monitor_ids.h"
 #include "process_utils.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "change_watches.h"
+#include "win/change_watches.h"
 
 #include <atomic>
 #include <optional>
@@ -6,18 +6,18 @@
 
 #include "ansi_text.h"
 #include "message_pump.h"
-#include "file_database.h"
+#include "store/file_database.h"
 #include "handles.h"
-#include "monitor_app.h"
-#include "monitor_ids.h"
-#include "new_files.h"
-#include "registry_keys.h"
-#include "root_key.h"
+#include "win/monitor_app.h"
+#include "win/monitor_ids.h"
+#include "pass/new_files.h"
+#include "win/registry_keys.h"
+#include "files/win/root_key.h"
 #include "scanner_link.h"
-#include "scanner_view_win.h"
+#include "files/win/scanner_view_win.h"
 #include "text_case.h"
-#include "text_lines.h"
-#include "watched_folders.h"
+#include "store/text_lines.h"
+#include "pass/watched_folders.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "change_watch.h"
+#include "watch/change_watch.h"
 #include "handles.h"
-#include "watched_keys.h"
+#include "store/watched_keys.h"
 
 class ChangeWatches {
  public:

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "findings_record.h"
-#include "monitor_app.h"
+#include "pass/findings_record.h"
+#include "win/monitor_app.h"
 
 namespace {
 

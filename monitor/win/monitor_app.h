@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "delete_list.h"
-#include "file_database_list.h"
-#include "file_ignore_list.h"
-#include "list_load.h"
-#include "monitor_ids.h"
-#include "file_pass.h"
-#include "monitor_lists.h"
-#include "reg_ignore_list.h"
-#include "scanner_commands.h"
-#include "settings.h"
-#include "watched_keys.h"
+#include "store/delete_list.h"
+#include "store/file_database_list.h"
+#include "store/file_ignore_list.h"
+#include "store/list_load.h"
+#include "win/monitor_ids.h"
+#include "pass/file_pass.h"
+#include "pass/monitor_lists.h"
+#include "store/reg_ignore_list.h"
+#include "pass/scanner_commands.h"
+#include "pass/settings.h"
+#include "store/watched_keys.h"
 #include "tray_icon.h"
 #include "window_timer.h"
 

@@ -2,10 +2,10 @@
 // the checks share.
 #include <windows.h>
 
-#include "data_files.h"
-#include "head_check.h"
-#include "monitor_app.h"
-#include "monitor_lists.h"
+#include "files/data_files.h"
+#include "store/head_check.h"
+#include "win/monitor_app.h"
+#include "pass/monitor_lists.h"
 
 void PutBackSetAsideFiles() {
   for (const char* name :

@@ -4,12 +4,12 @@
 #include <thread>
 #include <utility>
 
-#include "change_watches.h"
-#include "data_files.h"
+#include "win/change_watches.h"
+#include "files/data_files.h"
 #include "handles.h"
 #include "message_pump.h"
-#include "monitor_app.h"
-#include "monitor_ids.h"
+#include "win/monitor_app.h"
+#include "win/monitor_ids.h"
 #include "process_utils.h"
 #include "scanner_link.h"
 #include "synchronize.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "ansi_text.h"
-#include "monitor_app.h"
-#include "registry_keys.h"
-#include "registry_pass.h"
-#include "root_key.h"
+#include "win/monitor_app.h"
+#include "win/registry_keys.h"
+#include "pass/registry_pass.h"
+#include "files/win/root_key.h"
 
 namespace {
 

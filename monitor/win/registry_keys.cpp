@@ -1,10 +1,10 @@
-#include "registry_keys.h"
+#include "win/registry_keys.h"
 
 #include <winternl.h>
 
 #include <cstring>
 
-#include "scanner_view_win.h"
+#include "files/win/scanner_view_win.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <shellapi.h>
 
-#include "data_files.h"
-#include "file_pass.h"
+#include "files/data_files.h"
+#include "pass/file_pass.h"
 #include "handles.h"
 #include "message_pump.h"
-#include "monitor_app.h"
-#include "registry_pass.h"
-#include "responsive_data_files.h"
-#include "text_lines.h"
+#include "win/monitor_app.h"
+#include "pass/registry_pass.h"
+#include "files/responsive_data_files.h"
+#include "store/text_lines.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "monitor_app.h"
-#include "scanner_commands.h"
+#include "win/monitor_app.h"
+#include "pass/scanner_commands.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <windows.h>
 
 #include "handles.h"
-#include "monitor_app.h"
+#include "win/monitor_app.h"
 #include "scanner_link.h"
 #include "scanner_title.h"
-#include "scanner_view_win.h"
+#include "files/win/scanner_view_win.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "baseline_format.h"
 #include "monitor_harness.h"
-#include "monitor_ids.h"
-#include "sha256.h"
+#include "win/monitor_ids.h"
+#include "files/sha256.h"
 #include "ui_driver.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "monitor_harness.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "process_utils.h"
 #include "ui_driver.h"
 

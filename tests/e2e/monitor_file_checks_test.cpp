@@ -4,7 +4,7 @@
 
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "process_utils.h"
 #include "ui_driver.h"
 

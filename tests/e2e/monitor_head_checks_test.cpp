@@ -10,8 +10,8 @@
 #include "baseline_format.h"
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
-#include "sha256.h"
-#include "monitor_ids.h"
+#include "files/sha256.h"
+#include "win/monitor_ids.h"
 #include "ui_driver.h"
 
 namespace {

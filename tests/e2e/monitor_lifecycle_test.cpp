@@ -6,7 +6,7 @@
 
 #include "fake_tray.h"
 #include "monitor_harness.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "ui_driver.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "baseline_format.h"
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "ui_driver.h"
 
 namespace {

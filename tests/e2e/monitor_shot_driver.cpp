@@ -9,7 +9,7 @@
 
 #include "baseline_format.h"
 #include "monitor_harness.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "ui_driver.h"
 
 int main(int argc, char** argv) {

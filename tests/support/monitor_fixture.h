@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "monitor_harness.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "process_utils.h"
 #include "ui_driver.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "handles.h"
-#include "monitor_ids.h"
+#include "win/monitor_ids.h"
 #include "process_match.h"
 #include "scanner_link.h"
 #include "ui_driver.h"

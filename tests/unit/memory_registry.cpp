@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "registry_findings.h"
+#include "pass/registry_findings.h"
 
 namespace {
 

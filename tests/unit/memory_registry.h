@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_pass.h"
+#include "pass/registry_pass.h"
 
 class MemoryRegistry : public RegistryView {
  public:

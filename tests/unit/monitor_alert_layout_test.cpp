@@ -1,4 +1,4 @@
-#include "alert_layout.h"
+#include "pass/alert_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "change_watch.h"
+#include "watch/change_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "database_rewrite.h"
-#include "file_database.h"
-#include "memory_data_files.h"
-#include "registry_database.h"
+#include "store/database_rewrite.h"
+#include "store/file_database.h"
+#include "files/memory_data_files.h"
+#include "store/registry_database.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "delete_list.h"
+#include "store/delete_list.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // FileDatabaseList: indexed look-ups with the results of a linear search.
-#include "file_database_list.h"
+#include "store/file_database_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // FileBase.dts file section: appends, removals and the count, compared as
 // whole files after each operation.
-#include "file_database.h"
+#include "store/file_database.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
-#include "database_rewrite.h"
-#include "memory_data_files.h"
+#include "store/database_rewrite.h"
+#include "files/memory_data_files.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The hexadecimal copy of a file's first 256 bytes.
-#include "file_head.h"
+#include "files/file_head.h"
 
 #include <gtest/gtest.h>
 
-#include "memory_data_files.h"
+#include "files/memory_data_files.h"
 
 namespace {
 

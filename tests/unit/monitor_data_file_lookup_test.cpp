@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "file_lookup.h"
-#include "file_size.h"
-#include "memory_data_files.h"
-#include "scanner_view.h"
+#include "files/file_lookup.h"
+#include "files/file_size.h"
+#include "files/memory_data_files.h"
+#include "files/scanner_view.h"
 
 namespace {
 

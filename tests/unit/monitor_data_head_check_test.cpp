@@ -1,13 +1,13 @@
 // Comparing a recorded file's first bytes with the database's copy, and
 // the cache of heads that matched.
-#include "head_check.h"
+#include "store/head_check.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
-#include "file_head.h"
-#include "memory_data_files.h"
+#include "files/file_head.h"
+#include "files/memory_data_files.h"
 #include "monitor_data_printers.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <optional>
 #include <random>
 
-#include "delete_list.h"
-#include "file_ignore_list.h"
-#include "file_size.h"
-#include "list_file_format.h"
-#include "list_load.h"
-#include "memory_data_files.h"
+#include "store/delete_list.h"
+#include "store/file_ignore_list.h"
+#include "files/file_size.h"
+#include "store/list_file_format.h"
+#include "store/list_load.h"
+#include "files/memory_data_files.h"
 #include "monitor_data_printers.h"
-#include "reg_ignore_list.h"
+#include "store/reg_ignore_list.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Which paths the file calls may be given.
 #include <gtest/gtest.h>
 
-#include "data_files.h"
+#include "files/data_files.h"
 
 namespace {
 

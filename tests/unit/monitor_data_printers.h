@@ -5,8 +5,8 @@
 #pragma once
 #include <ostream>
 
-#include "head_check.h"
-#include "list_load.h"
+#include "store/head_check.h"
+#include "store/list_load.h"
 
 inline void PrintTo(ListLoad value, std::ostream* os) {
   switch (value) {

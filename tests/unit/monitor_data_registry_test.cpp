@@ -1,9 +1,9 @@
 // The registry section of FileBase.dts and the watched keys of RegBase.rgk.
 #include <gtest/gtest.h>
 
-#include "memory_data_files.h"
-#include "registry_database.h"
-#include "watched_keys.h"
+#include "files/memory_data_files.h"
+#include "store/registry_database.h"
+#include "store/watched_keys.h"
 
 namespace {
 

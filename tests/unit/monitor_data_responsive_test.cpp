@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "memory_data_files.h"
-#include "responsive_data_files.h"
+#include "files/memory_data_files.h"
+#include "files/responsive_data_files.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "file_head.h"
-#include "file_size.h"
-#include "memory_data_files.h"
-#include "scanner_view.h"
+#include "files/file_head.h"
+#include "files/file_size.h"
+#include "files/memory_data_files.h"
+#include "files/scanner_view.h"
 
 namespace {
 

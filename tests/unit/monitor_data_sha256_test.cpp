@@ -1,7 +1,7 @@
 // The portable SHA-256 against published vectors.
 #include <gtest/gtest.h>
 
-#include "sha256.h"
+#include "files/sha256.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Line, number and value rules shared by every reader of the data files.
-#include "text_lines.h"
+#include "store/text_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "memory_data_files.h"
+#include "files/memory_data_files.h"
 
 namespace {
 

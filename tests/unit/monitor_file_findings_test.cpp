@@ -1,4 +1,4 @@
-#include "file_findings.h"
+#include "pass/file_findings.h"
 
 #include <gtest/gtest.h>
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "baseline_format.h"
-#include "file_findings.h"
-#include "file_lookup.h"
-#include "file_pass.h"
-#include "head_check.h"
-#include "memory_data_files.h"
-#include "new_files.h"
-#include "responsive_data_files.h"
-#include "text_lines.h"
+#include "pass/file_findings.h"
+#include "files/file_lookup.h"
+#include "pass/file_pass.h"
+#include "store/head_check.h"
+#include "files/memory_data_files.h"
+#include "pass/new_files.h"
+#include "files/responsive_data_files.h"
+#include "store/text_lines.h"
 
 namespace {
 

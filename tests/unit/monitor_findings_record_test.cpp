@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "findings_record.h"
+#include "pass/findings_record.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "new_files.h"
+#include "pass/new_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "reg_ignore_list.h"
-#include "registry_findings.h"
+#include "store/reg_ignore_list.h"
+#include "pass/registry_findings.h"
 #include "text_case.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "baseline_format.h"
-#include "memory_data_files.h"
+#include "files/memory_data_files.h"
 #include "memory_registry.h"
-#include "registry_findings.h"
-#include "registry_pass.h"
-#include "text_lines.h"
+#include "pass/registry_findings.h"
+#include "pass/registry_pass.h"
+#include "store/text_lines.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "memory_data_files.h"
+#include "files/memory_data_files.h"
 #include "monitor_data_printers.h"
-#include "monitor_lists.h"
-#include "scanner_commands.h"
-#include "settings.h"
+#include "pass/monitor_lists.h"
+#include "pass/scanner_commands.h"
+#include "pass/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "watched_folders.h"
+#include "pass/watched_folders.h"
 
 #include <gtest/gtest.h>
 

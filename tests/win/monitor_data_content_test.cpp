@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "data_files.h"
+#include "files/data_files.h"
 #include "handles.h"
-#include "sha256.h"
+#include "files/sha256.h"
 #include "test_env.h"
 
 namespace {

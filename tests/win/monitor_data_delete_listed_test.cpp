@@ -4,7 +4,7 @@
 // runs beside another test that starts a process of the locker's name.
 #include <gtest/gtest.h>
 
-#include "delete_list.h"
+#include "store/delete_list.h"
 #include "test_env.h"
 
 namespace {

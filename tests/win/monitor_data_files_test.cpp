@@ -7,12 +7,12 @@
 
 #include <functional>
 
-#include "data_files.h"
-#include "delete_list.h"
-#include "file_database.h"
-#include "file_head.h"
-#include "file_size.h"
-#include "root_key.h"
+#include "files/data_files.h"
+#include "store/delete_list.h"
+#include "store/file_database.h"
+#include "files/file_head.h"
+#include "files/file_size.h"
+#include "files/win/root_key.h"
 #include "test_env.h"
 
 namespace {

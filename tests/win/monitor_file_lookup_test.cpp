@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "data_files.h"
-#include "file_lookup.h"
-#include "file_size.h"
-#include "scanner_view_win.h"
+#include "files/data_files.h"
+#include "files/file_lookup.h"
+#include "files/file_size.h"
+#include "files/win/scanner_view_win.h"
 #include "test_env.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_keys.h"
+#include "win/registry_keys.h"
 
 namespace {
 

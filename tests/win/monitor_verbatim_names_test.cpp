@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "data_files.h"
-#include "file_database_list.h"
-#include "file_lookup.h"
-#include "new_file_walk.h"
-#include "scanner_view.h"
+#include "files/data_files.h"
+#include "store/file_database_list.h"
+#include "files/file_lookup.h"
+#include "pass/new_file_walk.h"
+#include "files/scanner_view.h"
 #include "test_env.h"
 
 namespace {

@@ -1,0 +1,447 @@
+#include "pass/file_pass.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "store/file_database.h"
+#include "pass/file_findings.h"
+#include "files/file_head.h"
+#include "store/head_check.h"
+#include "files/file_size.h"
+#include "pass/new_files.h"
+#include "pass/pass_reports.h"
+#include "store/text_lines.h"
+#include "pass/watched_folders.h"
+
+namespace {
+
+// The folder of a path: the text before its last "\".
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+bool IgnoredFile(const FileIgnoreIndex& ignore, const std::string& path) {
+  return ignore.IsIgnored("Folder", FolderOf(path)) || ignore.IsIgnored("", path);
+}
+
+NewDatabaseFile EntryForFile(FilePass& pass, const std::string& path, const std::string& date) {
+  FileHead head;
+  ReadFileHead(path, HeadSize, head, pass.files);  // a short file gives empty buffers
+  return {path, date, GetSizeOfFile(path, pass.files), HeadSize, head.HeadBuffer1, head.HeadBuffer2};
+}
+
+// Adds each path the delete list lacks, and saves the list.
+void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths) {
+  // Fresh look-ups: one listing answers the sizes of many files in a folder.
+  FileLookups sizes(pass.files);
+  for (const std::string& path : paths) sizes.Expect(path);
+  AddAbsentToDeleteList(pass.deleteList, paths, [&](const std::string& path) { return sizes.SizeOfFile(path); });
+  pass.saveList(MonitorList::Delete);
+}
+
+std::optional<int64_t> Known(int64_t size) { return size < 0 ? std::nullopt : std::optional<int64_t>(size); }
+
+// The paths, one a line, for a record's text.
+std::string JoinedFindingLines(const std::vector<std::string>& paths) {
+  std::string out;
+  for (const std::string& path : paths) out += (out.empty() ? "" : "\r") + path;
+  return out;
+}
+
+FindingRecord FilesRecord(RecordKind kind, std::vector<std::string> paths, const std::string& text) {
+  FindingRecord record;
+  record.kind = kind;
+  record.paths = std::move(paths);
+  record.text = text;
+  return record;
+}
+
+bool Asked(const std::function<bool()>& stop) { return stop && stop(); }
+
+bool DatabaseIsUnchanged(const FilePass& pass) { return !pass.databaseUnchanged || pass.databaseUnchanged(); }
+
+// After a rewrite of the pass's own that succeeded.
+bool Rewrote(FilePass& pass, bool succeeded) {
+  if (succeeded && pass.databaseRewritten) pass.databaseRewritten();
+  return succeeded;
+}
+
+// Before an alert or an action taken without one.
+void RequireUnchangedDatabase(const FilePass& pass) {
+  if (!DatabaseIsUnchanged(pass)) throw DatabaseChanged();
+}
+
+// The file as the database now holds it: its digest, at the version it
+// had before and after the read. A file that cannot be read, or changed
+// meanwhile, is forgotten: the next pass meets it anew. The user chose
+// this, so nothing stops it; the walk's question still handles pending
+// messages between blocks of a large file.
+void RecordCurrentContent(FilePass& pass, HeadCheckCache& checks, const std::string& path) {
+  const std::optional<FolderEntry> before = pass.files.DirectoryEntry(path);
+  const ContentRead content = pass.files.ReadContentDigest(path, [&] {
+    Asked(pass.walkStopRequested);
+    return false;
+  });
+  const std::optional<FolderEntry> after = pass.files.DirectoryEntry(path);
+  const bool whole = content.status == ContentRead::Status::Read && before && after &&
+                     VersionOf(*before) == VersionOf(*after) &&
+                     static_cast<uint64_t>(after->size) == content.bytesRead;
+  if (whole)
+    RecordContent(checks, path, VersionOf(*after), content.digest);
+  else
+    ForgetFile(checks, path);
+}
+
+}  // namespace
+
+RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
+                                 HeadCheckCache* checks) {
+  const MonitorSettings& settings = pass.settings;
+  // Once per pass, whatever the entries: a section without any, or one that
+  // does not read, must not keep listed files alive; and a file that cannot
+  // be deleted must not stop and start the locker per entry.
+  if (settings.useFileDeleteList)
+    DeleteListedFiles(pass.deleteList, pass.programFolder, pass.files, pass.now ? pass.now() : 0);
+  RecordedFiles out;
+  FileSectionHead head;
+  if (ReadFileSectionHead(reader, head) != ReadStatus::Ok) throw PassError("bad head of the files section");
+  out.watchedFolders = head.watchedFolders;
+  out.watchedExtensions = head.watchedExtensions;
+  // The walk lists these folders anyway: their recorded files are answered
+  // from those listings.
+  if (settings.detectNewFiles)
+    for (const std::string& folder : FoldersToWalk(head.watchedFolders)) lookups.WillWalk(folder);
+
+  // The count is the database's word: a damaged one must not reserve much.
+  constexpr int32_t kMostReserved = 1 << 20;
+  if (head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
+  const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
+  for (int32_t i = 0; i < head.numberOfFiles; ++i) {
+    FileEntryValues entry;
+    const ReadStatus status = ReadFileEntry(reader, entry);
+    if (status == ReadStatus::End) break;
+    if (status != ReadStatus::Ok) throw PassError("cannot read a file entry");
+    const std::string& path = entry.fileName;
+    if (settings.useFileIgnoreList && IgnoredFile(ignore, path)) {
+      AddToFileDatabaseList(out.databaseList, path);
+      // Asked here too: a long run of ignored entries must stay stoppable.
+      if (Asked(pass.scanStopRequested)) {
+        out.stopped = true;
+        return out;
+      }
+      continue;
+    }
+
+    const FileLookups::Facts facts = lookups.Look(path);
+    // A listing entry that answered this path marks it recorded for the walk.
+    if (facts.listedEntry)
+      out.answeredByListing.push_back(path);
+    else
+      AddToFileDatabaseList(out.databaseList, path);
+    if (!facts.exists) {
+      out.missing.push_back(path);
+    } else {
+      const int64_t current = path.empty() ? -1 : facts.size;
+      const SizeFinding finding = CompareFileSize(path, entry.fileSize, current, settings);
+      if (finding != SizeFinding::None) {
+        out.change = FileChange{path,
+                                FileChangeFindingText(finding, path, ProgramNameOfFile(pass.ignoreList, path),
+                                                      current, entry.fileSize),
+                                Known(entry.fileSize), Known(current), "size"};
+        return out;
+      }
+      const FileVersion version{current, facts.lastWrite, facts.changeTime, facts.fileId};
+      if (checks && settings.compareFileHeads &&
+          CompareRecordedHead(pass.files, *checks, entry, version) == HeadCompare::Differs) {
+        out.change = FileChange{path, HeadChangeFindingText(path, ProgramNameOfFile(pass.ignoreList, path), current),
+                                Known(entry.fileSize), Known(current), "head"};
+        return out;
+      }
+      if (checks && settings.compareFileContents && entry.fileSize >= 0 && current == entry.fileSize) {
+        NoteVersion(*checks, path, version);
+        if (!ContentTrusted(*checks, path, version)) out.contentToRead.push_back({path, version});
+      }
+    }
+    if (Asked(pass.scanStopRequested)) {
+      out.stopped = true;
+      return out;
+    }
+  }
+  out.wholeDatabaseRead = true;
+  return out;
+}
+
+ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks) {
+  ContentOutcome out;
+  if (files.empty()) return out;
+  const uint64_t budget = static_cast<uint64_t>(pass.settings.contentMegabytesPerPass) << 20;
+  if (budget == 0) return out;
+  const std::function<bool()> stop = [&] {
+    // The walk's question handles pending messages, so it comes first.
+    out.walkStopped = Asked(pass.walkStopRequested);
+    out.scanStopped = !out.walkStopped && Asked(pass.scanStopRequested);
+    return out.walkStopped || out.scanStopped;
+  };
+  pass.files.SetBackgroundReading(true);  // refused: read at normal priority
+  uint64_t read = 0;
+  for (const ContentToRead& file : files) {
+    if (read >= budget) break;
+    const uint64_t size = static_cast<uint64_t>(file.version.size);
+    if (read > 0 && size > budget - read) continue;  // a smaller one may fit
+    const ContentRead content = pass.files.ReadContentDigest(file.path, stop);
+    if (content.status == ContentRead::Status::Stopped) break;
+    read += content.bytesRead;
+    // Not read to the end it was listed with: the next pass lists it again.
+    if (content.status != ContentRead::Status::Read || content.bytesRead != size) continue;
+    if (CompareContent(checks, file.path, file.version, content.digest) == ContentCompare::Differs) {
+      const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
+      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size),
+                              Known(file.version.size), Known(file.version.size), "content"};
+      break;
+    }
+  }
+  pass.files.SetBackgroundReading(false);
+  return out;
+}
+
+void ActOnFileChange(FilePass& pass, const FileChange& change, HeadCheckCache* checks) {
+  const std::string& path = change.path;
+  RequireUnchangedDatabase(pass);
+  FindingRecord record = FilesRecord(RecordKind::FileChanged, {path}, change.findingText);
+  record.sizeRecorded = change.sizeRecorded;
+  record.sizeNow = change.sizeNow;
+  record.reason = change.reason;
+  Record(pass, record);
+  pass.surface.SetTrayHint(kSuspiciousFileHint);
+  const PassSurface::Answer answer =
+      pass.surface.ShowAlert(kSuspiciousFileHead + change.findingText, kSuspiciousFileChoices, 2);
+  if (answer.addToDeleteList) AddFilesToDeleteList(pass, {path});
+  std::string result = "done";
+  switch (answer.choice) {
+    case 1:
+      if (!Send(pass, "startscan")) result = kNotDelivered;
+      break;
+    case 2:
+      // One rewrite replaces the entry: a failure leaves the old one. The
+      // box is the one a database that cannot be rewritten always gave.
+      if (!Rewrote(pass, ReplaceFileInDatabase(pass.databasePath, EntryForFile(pass, path, pass.today()), pass.files)))
+        Fail(pass, kCannotDeleteFileFromDatabase, result);
+      else if (checks && pass.settings.compareFileContents)
+        RecordCurrentContent(pass, *checks, path);
+      break;
+    case 3:
+      if (!Rewrote(pass, DeleteFileFromDatabase(pass.databasePath, path, pass.files)))
+        Fail(pass, kCannotDeleteFileFromDatabase, result);
+      else if (checks && pass.settings.compareFileContents)
+        ForgetFile(*checks, path);
+      break;
+    case 4:
+      DeleteFilesPhysically(pass.files, pass.programFolder, {path});  // the database entry stays
+      break;
+    case 5:
+      AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, false, false);
+      pass.saveList(MonitorList::FileIgnore);
+      if (checks && pass.settings.compareFileContents) ForgetFile(*checks, path);
+      break;
+    default:
+      break;
+  }
+  RecordAction(pass, record, ChoiceText(kSuspiciousFileChoices, answer.choice), result);
+}
+
+std::optional<std::vector<std::string>> StillMissing(DataFiles& files, const std::vector<std::string>& paths,
+                                                     const std::function<bool()>& stop) {
+  std::vector<std::string> missing;
+  for (const std::string& path : paths) {
+    if (Asked(stop)) return std::nullopt;
+    if (!files.FileExists(path)) missing.push_back(path);
+  }
+  return missing;
+}
+
+PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& missing, FileLookups& lookups) {
+  const std::optional<std::vector<std::string>> looked = StillMissing(pass.files, missing, pass.scanStopRequested);
+  if (!looked) return PhaseOutcome::EndPass;
+  const std::vector<std::string>& stillMissing = *looked;
+  const FindingRecord record =
+      FilesRecord(RecordKind::FilesMissing, stillMissing, JoinedFindingLines(stillMissing));
+  if (!pass.settings.warnFileNotExistsPhysically) {
+    // One rewrite for all; a failure comes back next pass.
+    if (!stillMissing.empty()) {
+      RequireUnchangedDatabase(pass);
+      Record(pass, record);
+      const bool removed = Rewrote(pass, DeleteFilesFromDatabase(pass.databasePath, stillMissing, pass.files));
+      RecordAction(pass, record, ChoiceText(kDeletedFilesChoices, 2), removed ? "done" : kSomeFilesCannotBeDeleted);
+    }
+    return PhaseOutcome::GoOn;
+  }
+  if (stillMissing.empty()) return PhaseOutcome::GoOn;
+
+  Send(pass, "palert");
+  RequireUnchangedDatabase(pass);  // after the word: the scanner may write while it takes it
+  Record(pass, record);
+  pass.surface.SetTrayHint(kDeletedFilesHint);
+  const PassSurface::Answer answer =
+      pass.surface.ShowAlert(kDeletedFilesHead + DeletedFilesFindingText(stillMissing), kDeletedFilesChoices, 2);
+  lookups.Forget();  // files may have come and gone while the alert waited
+  if (answer.addToDeleteList) AddFilesToDeleteList(pass, missing);
+  const std::string action = ChoiceText(kDeletedFilesChoices, answer.choice);
+  switch (answer.choice) {
+    case 0:
+      RecordAction(pass, record, action, "done");
+      return PhaseOutcome::GoOn;
+    case 1:
+      RecordAction(pass, record, action, Send(pass, "startscan") ? "done" : kNotDelivered);
+      return PhaseOutcome::EndPass;
+    case 2: {
+      // Only what is still missing after the alert (a file may be back), in
+      // one rewrite of the database.
+      std::string result = "done";
+      const std::vector<std::string> gone = *StillMissing(pass.files, missing);
+      if (!gone.empty() && !Rewrote(pass, DeleteFilesFromDatabase(pass.databasePath, gone, pass.files)))
+        Fail(pass, kSomeFilesCannotBeDeleted, result);
+      RecordAction(pass, record, action, result);
+      return PhaseOutcome::EndPass;
+    }
+    default:
+      return PhaseOutcome::EndPass;
+  }
+}
+
+std::vector<FoundFile> FindNewFilesInWatchedFolders(FilePass& pass, RecordedFiles& recorded, FileLookups& lookups) {
+  std::vector<FoundFile> found;
+  const WatchedExtensions extensions(recorded.watchedExtensions);
+  const FileIgnoreIndex ignore(pass.ignoreList);
+  NewFileWalk walk{extensions,
+                   recorded.databaseList,
+                   pass.settings.useFileIgnoreList ? &ignore : nullptr,
+                   lookups,
+                   found,
+                   pass.walkStopRequested,
+                   [&](size_t count) { pass.surface.SetTrayHint(NewFilesFoundHint(count)); },
+                   {}};
+  for (const std::string& folder : FoldersToWalk(recorded.watchedFolders)) {
+    if (Asked(pass.walkStopRequested)) throw PassError("walk stopped");
+    FindNewFiles(folder, walk);
+  }
+  return found;
+}
+
+void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
+  if (found.empty()) return;
+  Send(pass, "palert");
+  if (pass.readSettings) pass.readSettings(pass.settings);
+  RequireUnchangedDatabase(pass);  // before the alert, or the entries added without one
+  std::vector<std::string> paths;
+  for (const FoundFile& file : found) paths.push_back(file.FileName);
+  const FindingRecord record = FilesRecord(RecordKind::FilesNew, paths, JoinedFindingLines(paths));
+  Record(pass, record);
+  int choice = 2;
+  if (!pass.settings.addNewFilesWithoutWarning) {
+    pass.surface.SetTrayHint(NewFilesAlertHint(paths.size()));
+    const PassSurface::Answer answer = pass.surface.ShowAlert(NewFilesAlertMessage(paths), kNewFilesChoices, 2);
+    choice = answer.choice;
+    if (answer.addToDeleteList) AddFilesToDeleteList(pass, paths);
+  }
+  std::string result = "done";
+  switch (choice) {
+    case 1:
+      if (!Send(pass, "startscan")) result = kNotDelivered;
+      break;
+    case 2: {
+      // All entries in one rewrite, the count changed once; a failure is
+      // not reported: the files are found again next pass.
+      std::vector<NewDatabaseFile> entries;
+      const std::string date = pass.today();
+      for (const std::string& path : paths) entries.push_back(EntryForFile(pass, path, date));
+      if (!Rewrote(pass, AddFilesToDatabase(pass.databasePath, entries, pass.files)))
+        result = "The files could not be added to the database";
+      break;
+    }
+    case 3:
+      DeleteFilesPhysically(pass.files, pass.programFolder, paths);
+      break;
+    case 4:
+      for (const std::string& path : paths)
+        AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, true, false);
+      pass.saveList(MonitorList::FileIgnore);
+      break;
+    case 5: {
+      const std::string files = JoinedIgnoreItems(paths);
+      if (!files.empty()) {
+        const std::string program = pass.surface.AskProgramName();
+        if (!program.empty()) AddFileIgnore(pass.ignoreList, program, files, "", 0, 0, true, false);
+      }
+      pass.saveList(MonitorList::FileIgnore);
+      break;
+    }
+    default:
+      break;
+  }
+  RecordAction(pass, record, ChoiceText(kNewFilesChoices, choice), result);
+}
+
+void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader) {
+  FileLookups lookups(pass.files);
+  std::optional<HeadCheckCache> checks;
+  const std::string checkPath = pass.programFolder + kHeadCheckFileName;
+  if (pass.settings.compareFileHeads || pass.settings.compareFileContents)
+    checks = LoadHeadCheckCache(pass.files, checkPath);
+  RecordedFiles recorded = CheckRecordedFiles(pass, *reader, lookups, checks ? &*checks : nullptr);
+  reader.reset();  // closed before any alert and rewrite
+  // What was read may mix two versions: then it is no whole read, and
+  // nothing found in it is acted on.
+  if (!DatabaseIsUnchanged(pass)) {
+    if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, false);
+    return;
+  }
+  std::optional<FileChange> change = recorded.change;
+  ContentOutcome content;
+  // Contents only after the whole database went through without a
+  // finding: size and head findings keep their order and timing.
+  if (checks && !change && recorded.wholeDatabaseRead) {
+    content = CheckFileContents(pass, recorded.contentToRead, *checks);
+    change = content.change;
+  }
+  if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, recorded.wholeDatabaseRead);
+  try {
+    if (change) {
+      ActOnFileChange(pass, *change, checks ? &*checks : nullptr);
+      if (checks) SaveHeadCheckCache(pass.files, checkPath, *checks, false);  // only when the action changed it
+      return;
+    }
+    if (recorded.stopped || content.scanStopped) return;
+    if (content.walkStopped) throw PassError("content check stopped");
+    if (ActOnMissingFiles(pass, recorded.missing, lookups) == PhaseOutcome::EndPass) return;
+    if (!pass.settings.detectNewFiles) return;
+    // The listings that marked recorded entries are gone: the walk looks
+    // those names up like the others.
+    if (lookups.Forgotten())
+      for (const std::string& path : recorded.answeredByListing) AddToFileDatabaseList(recorded.databaseList, path);
+    ActOnNewFiles(pass, FindNewFilesInWatchedFolders(pass, recorded, lookups));
+  } catch (const DatabaseChanged&) {
+    // The next pass reads the new database.
+  }
+}
+
+DatabaseWatch::DatabaseWatch(DataFiles& files, std::string path)
+    : files_(files), path_(std::move(path)), stamp_(files_.Stamp(path_)) {}
+
+bool DatabaseWatch::Unchanged() const {
+  if (!stamp_) return false;
+  const std::optional<FileStamp> now = files_.Stamp(path_);
+  return now && *now == *stamp_;
+}
+
+void DatabaseWatch::Restamp() { stamp_ = files_.Stamp(path_); }
+
+void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths) {
+  files.StopProcesses("Ostrel.exe");
+  for (const std::string& path : paths) {
+    files.StopProcessesRunning(path);
+    files.SetNormalAttributes(path);
+    files.RemoveFile(path);  // a failure is not reported
+  }
+  files.StartProgram(programFolder + "Ostrel.exe");
+}

@@ -1,0 +1,39 @@
+// What the file and registry checks share when they report: the word to the
+// scanner, the record of a finding or action, and the error box. Pass is
+// FilePass or RegistryPass (sendToScanner, record, surface).
+#pragma once
+#include <string>
+
+#include "pass/findings_record.h"
+
+inline constexpr char kNotDelivered[] = "The scanner did not take the word";
+
+template <typename Pass>
+bool Send(Pass& pass, const char* word) {
+  return pass.sendToScanner && pass.sendToScanner(word);
+}
+
+template <typename Pass>
+void Record(Pass& pass, const FindingRecord& record) {
+  if (!pass.record) return;
+  try {
+    pass.record(record);
+  } catch (...) {
+    // A record that cannot be written stops nothing.
+  }
+}
+
+template <typename Pass>
+void RecordAction(Pass& pass, FindingRecord record, const std::string& action, const std::string& result) {
+  record.event = RecordEvent::Action;
+  record.action = action;
+  record.result = result;
+  Record(pass, record);
+}
+
+// The error box, and the action's result it stands for.
+template <typename Pass>
+void Fail(Pass& pass, const std::string& box, std::string& result) {
+  pass.surface.ShowErrorBox(box);
+  result = box;
+}

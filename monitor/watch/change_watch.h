@@ -1,0 +1,74 @@
+// What a waiting monitor does with the changes Windows tells it of: which
+// ones can change a finding, and when the pass they bring comes.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pass/new_files.h"
+#include "pass/watched_folders.h"
+
+// What a changed name is, as far as the watcher could tell afterwards.
+enum class ChangedEntry {
+  File,
+  Folder,
+  Gone,  // no longer there: a removed or renamed file or folder
+};
+
+// A change to an entry of a watched folder (relativeName as the folder
+// watch gives it, possibly with sub-folders) counts when it could change a
+// finding of the new-files or change checks: a file with a watched
+// extension, or a folder (which may hold or have held such files). A name
+// that is gone counts unless it names one of the monitor's own files:
+// whether it was a folder can no longer be asked. The monitor's own files
+// never count when the changed folder is the program folder.
+bool WatchedFolderChangeCounts(std::string_view relativeName, ChangedEntry entry, const WatchedExtensions& extensions,
+                               bool inProgramFolder);
+
+// One of the monitor's own files of the program folder: FileBase.dts, the
+// three lists, the check file, each also under its temporary ("_") and
+// set-aside ("~") names. Compared ignoring case.
+bool IsMonitorOwnFileName(std::string_view fileName);
+
+// The moments of one monitor process, in milliseconds since its start.
+struct PassTimingInput {
+  uint32_t scanEvery = 20000;  // the latest moment of the pass
+  bool firstTime = false;      // the pass comes at 2 s whatever happens
+  std::optional<uint64_t> firstChange;  // the first change that counts
+  std::optional<uint64_t> lastChange;   // the latest one
+};
+
+inline constexpr uint64_t kFirstTimeDelayMs = 2000;    // also the earliest a change brings the pass
+inline constexpr uint64_t kChangeQuietMs = 1000;       // a burst ends after this much quiet
+inline constexpr uint64_t kChangeLongestWaitMs = 5000;  // after the first change at most
+
+// When the pass starts: ScanEvery (or 2 s with FirstTime) at the latest; 1 s
+// after the last change, at most 5 s after the first, and never before 2 s.
+uint64_t PassDueMs(const PassTimingInput& in);
+
+// The folder of recorded files outside the watched folders, watched without
+// its sub-folders: only a change to a recorded name counts.
+struct RecordedFolder {
+  std::string folder;               // as the database spells it, without trailing "\\"
+  std::vector<std::string> names;   // locale lower-cased, sorted, each once
+  bool Holds(std::string_view name) const;
+};
+
+// Groups the recorded files' paths by folder, one entry per distinct folder
+// (compared ignoring case), leaving out files inside a watched folder and
+// paths without a folder.
+class RecordedFolders {
+ public:
+  explicit RecordedFolders(const std::vector<std::string>& watchedFolders);
+  void Add(std::string_view filePath);
+  // The folders in the order first met, their names sorted.
+  std::vector<RecordedFolder> Take();
+
+ private:
+  WalkedFolders watched_;
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<RecordedFolder> folders_;
+};
