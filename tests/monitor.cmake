@@ -52,3 +52,9 @@ suite_win_test(monitor_registry_win_tests
 if(WIN32)
   target_link_libraries(monitor_registry_win_tests PRIVATE monitor_files)
 endif()
+
+# The monitor's folders include only downward (scripts/check-layout).
+if(NOT WIN32)
+  add_test(NAME monitor_layout_includes_downward COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-layout)
+  set_tests_properties(monitor_layout_includes_downward PROPERTIES LABELS unit)
+endif()
