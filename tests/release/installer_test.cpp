@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "handles.h"
 #include "monitor_harness.h"
 #include "scanner_standin_client.h"
 #include "test_env.h"
@@ -32,10 +33,8 @@ const DWORD kInstallFailed = 1603;
 std::string Package(const std::string& which) {
   const std::string folder = BinFolder() + "release_installer\\" + which + "\\";
   WIN32_FIND_DATAA found{};
-  HANDLE find = FindFirstFileA((folder + "*.msi").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return folder + "missing.msi";
-  FindClose(find);
-  return folder + found.cFileName;
+  UniqueFindHandle find(FindFirstFileA((folder + "*.msi").c_str(), &found));
+  return folder + (find ? found.cFileName : "missing.msi");
 }
 
 // msiexec's exit code (its own failure code when it did not end in time).
@@ -77,9 +76,12 @@ struct RegistryText {
   std::string text;
   bool operator==(const RegistryText& o) const { return type == o.type && text == o.text; }
 };
-void PrintTo(const RegistryText& value, std::ostream* out) { *out << "type " << value.type << " \"" << value.text << "\""; }
+void PrintTo(const RegistryText& value, std::ostream* out) {
+  *out << "type " << value.type << " \"" << value.text << "\"";
+}
 
-// A string value of HKEY_LOCAL_MACHINE in the 64-bit view, unexpanded.
+// A string value of HKEY_LOCAL_MACHINE, unexpanded (this 64-bit program reads
+// the 64-bit view, where the package writes).
 std::optional<RegistryText> MachineValue(const char* key, const char* name) {
   char text[1024] = "";
   DWORD size = sizeof text, type = 0;
@@ -91,22 +93,21 @@ std::optional<RegistryText> MachineValue(const char* key, const char* name) {
 
 bool MachineKeyExists(const char* key) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
+  const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened);
+  UniqueRegKey closer(opened);
+  return status == ERROR_SUCCESS;
 }
 
 // The names of the files and folders in folder, sorted.
 Names Contents(const std::string& folder) {
   Names names;
   WIN32_FIND_DATAA found{};
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  UniqueFindHandle find(FindFirstFileA((folder + "*").c_str(), &found));
+  if (!find) return names;
   do {
     const std::string name = found.cFileName;
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  } while (FindNextFileA(find.Get(), &found));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -152,9 +153,9 @@ TEST_F(ReleaseInstallerTest, InstallsRunsUpgradesAndUninstallsInTheScannersFolde
   // event source pointing at the installed Quellant.exe.
   ASSERT_EQ(Msiexec("/i \"" + Package("current") + "\" /qn INSTALLDIR=\"" + folder + "\""), 0u);
   EXPECT_EQ(InstalledVersions(), Names{SUITE_VERSION});
-  const Names installed = {"FileBase.dts",    "FileDeleteF.dat", "FileDeleteL.fil", "FileIgnoreL.fil",
-                           "HeadCheck.dat",   "Ostrel.exe",      "Prosk.exe",       "Quellant.exe",
-                           "README.txt",      "RegIgnoreL.fil",  "findings.jsonl"};
+  const Names installed = {"FileBase.dts",  "FileDeleteF.dat", "FileDeleteL.fil", "FileIgnoreL.fil",
+                           "HeadCheck.dat", "Ostrel.exe",      "Prosk.exe",       "Quellant.exe",
+                           "README.txt",    "RegIgnoreL.fil",  "findings.jsonl"};
   EXPECT_EQ(Contents(folder), installed);
   for (const char* program : {"Quellant.exe", "Prosk.exe", "Ostrel.exe"})
     EXPECT_EQ(ReadFileBytes(folder + program), ReadFileBytes(BinFolder() + program)) << program;
