@@ -1,6 +1,7 @@
-# The release test, in script mode: makes the zip as scripts/package does,
-# unpacks it, checks its files and their sums, and reads each program's
-# version resource through Wine. Inputs (-D): SOURCE_DIR, BIN_DIR, VERSION,
+# The release test, in script mode: makes the zip and the MSI as
+# scripts/package does, checks the sums beside them, unpacks the zip, checks
+# its files and their sums, and reads each program's version resource
+# through Wine. Inputs (-D): SOURCE_DIR, BIN_DIR, VERSION,
 # WORK_DIR, EMULATOR (runs a Windows program) and VERSION_INFO (the reader).
 set(name quellant-suite-${VERSION})
 set(dist ${WORK_DIR}/dist)
@@ -18,10 +19,40 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DBIN_DIR=${
 if(failed)
   fail("packaging failed")
 endif()
+# Every file of a SHA256SUMS (in folder) listed once with its hash; they
+# must be exactly the files named in the list `want`.
+function(check_sums folder want)
+  file(STRINGS ${folder}/SHA256SUMS lines)
+  set(summed "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
+      fail("malformed line in ${folder}/SHA256SUMS: ${line}")
+    endif()
+    set(hash ${CMAKE_MATCH_1})
+    set(file ${CMAKE_MATCH_2})
+    if(NOT EXISTS ${folder}/${file})
+      fail("SHA256SUMS names a missing file: ${file}")
+    endif()
+    file(SHA256 ${folder}/${file} actual)
+    if(NOT hash STREQUAL actual)
+      fail("wrong sum for ${file}")
+    endif()
+    list(APPEND summed ${file})
+  endforeach()
+  list(SORT summed)
+  if(NOT summed STREQUAL want)
+    fail("${folder}/SHA256SUMS lists\n  ${summed}\ninstead of\n  ${want}")
+  endif()
+endfunction()
+
 file(GLOB made RELATIVE ${dist} ${dist}/*)
-if(NOT made STREQUAL "${name}.zip")
-  fail("the package folder holds '${made}' instead of just ${name}.zip")
+set(release ${name}.msi ${name}.zip SHA256SUMS)
+list(SORT made)
+list(SORT release)
+if(NOT made STREQUAL release)
+  fail("the package folder holds '${made}' instead of ${name}.msi, ${name}.zip and SHA256SUMS")
 endif()
+check_sums(${dist} "${name}.msi;${name}.zip")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${dist}/${name}.zip WORKING_DIRECTORY ${unpacked}
                 RESULT_VARIABLE failed)
@@ -43,31 +74,12 @@ if(NOT found STREQUAL expectedPaths)
 endif()
 
 # Every other file listed once in SHA256SUMS, with its hash.
-file(STRINGS ${top}/SHA256SUMS lines)
-set(summed "")
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
-    fail("malformed SHA256SUMS line: ${line}")
-  endif()
-  set(hash ${CMAKE_MATCH_1})
-  set(file ${CMAKE_MATCH_2})
-  if(NOT EXISTS ${top}/${file})
-    fail("SHA256SUMS names a missing file: ${file}")
-  endif()
-  file(SHA256 ${top}/${file} actual)
-  if(NOT hash STREQUAL actual)
-    fail("wrong sum for ${file}")
-  endif()
-  list(APPEND summed ${file})
-endforeach()
-list(SORT summed)
 set(unsummed ${expected})
 list(REMOVE_ITEM unsummed SHA256SUMS)
-if(NOT summed STREQUAL unsummed)
-  fail("SHA256SUMS lists\n  ${summed}\ninstead of\n  ${unsummed}")
-endif()
+check_sums(${top} "${unsummed}")
 
-# The programs are the build's, and README.txt is README.md with CR LF.
+# The programs are the build's, and README.txt is the users' guide
+# (docs/README.txt) with CR LF.
 foreach(program Quellant Prosk Ostrel)
   file(SHA256 ${BIN_DIR}/${program}.exe built)
   file(SHA256 ${top}/${program}.exe packed)
@@ -76,14 +88,21 @@ foreach(program Quellant Prosk Ostrel)
   endif()
 endforeach()
 # (file(READ) drops carriage returns: compare through a file written here.)
-file(READ ${SOURCE_DIR}/README.md readme)
+file(READ ${SOURCE_DIR}/docs/README.txt readme)
 string(REPLACE "\n" "\r\n" readme "${readme}")
 file(WRITE ${WORK_DIR}/README.expected "${readme}")
 file(SHA256 ${WORK_DIR}/README.expected expectedReadme)
 file(SHA256 ${top}/README.txt packedReadme)
 if(NOT packedReadme STREQUAL expectedReadme)
-  fail("README.txt is not README.md with CR LF line ends")
+  fail("README.txt is not docs/README.txt with CR LF line ends")
 endif()
+# It is for users of the programs: no build or test commands.
+foreach(developers "scripts/" "cmake " "apt-get" "ctest")
+  string(FIND "${readme}" "${developers}" at)
+  if(NOT at EQUAL -1)
+    fail("README.txt speaks of '${developers}', which is for the developers' README.md")
+  endif()
+endforeach()
 
 # Each program carries the project version.
 set(numbers ${VERSION})
