@@ -1011,6 +1011,21 @@ TEST_F(FilePassTest, AGrownFileUpdatedGivesAFindingAndAnActionRecord) {
   EXPECT_EQ(records[1].result, "done");
 }
 
+// Warned of smaller files only, a file whose size cannot be told is a
+// finding; its record has no current size rather than a made-up one.
+TEST_F(FilePassTest, AFileChangeWithNoCurrentSizeIsRecordedWithoutOne) {
+  settings.warnSmallerFilesOnly = true;
+  Put("C:\\W\\unsized.exe", std::string(200, 'u'));
+  Record("C:\\W;", {AsOnDisk("C:\\W\\unsized.exe")});
+  files.reportedSizes["C:\\W\\unsized.exe"] = -1;
+  Run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, RecordKind::FileChanged);
+  EXPECT_EQ(records[0].sizeRecorded, std::optional<int64_t>(200));
+  EXPECT_EQ(records[0].sizeNow, std::nullopt);
+  EXPECT_EQ(records[0].reason, "size");
+}
+
 TEST_F(FilePassTest, AnActionThatFailedRecordsTheErrorBoxAndCloseIsAnAction) {
   Put("C:\\W\\grown.exe", std::string(300, 'g'));
   Record("C:\\W;", {{"C:\\W\\grown.exe", 200, std::string(200, 'g')}});
