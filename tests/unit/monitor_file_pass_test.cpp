@@ -1044,6 +1044,79 @@ TEST_F(FilePassTest, AnActionThatFailedRecordsTheErrorBoxAndCloseIsAnAction) {
   EXPECT_EQ(records[1].result, "done");
 }
 
+// The texts of an action that did not work, as the user's box and the
+// record's result give them.
+TEST_F(FilePassTest, AnActionThatDidNotWorkShowsAndRecordsItsText) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    int choice;
+    std::vector<std::string> boxes;
+    const char* action;
+    const char* result;
+  } cases[] = {
+      {"update file refused",
+       [this] {
+         Put("C:\\W\\grown.exe", std::string(300, 'g'));
+         Record("", {{"C:\\W\\grown.exe", 200, ""}});
+         files.failReplace = true;
+       },
+       2, {"Cannot delete file from database!"}, "Update file", "Cannot delete file from database!"},
+      {"deletion of a changed file's entry refused",
+       [this] {
+         Put("C:\\W\\grown.exe", std::string(300, 'g'));
+         Record("", {{"C:\\W\\grown.exe", 200, ""}});
+         files.failReplace = true;
+       },
+       3, {"Cannot delete file from database!"}, "Delete suspicious file from database",
+       "Cannot delete file from database!"},
+      {"deletion of missing files refused",
+       [this] {
+         Record("", {{"C:\\W\\gone.exe", 2, ""}});
+         files.failReplace = true;
+       },
+       2, {"Some files cannot be deleted from database!"}, "Delete files from database",
+       "Some files cannot be deleted from database!"},
+      {"quiet removal of missing files refused",
+       [this] {
+         settings.warnFileNotExistsPhysically = false;
+         Record("", {{"C:\\W\\gone.exe", 2, ""}});
+         files.failReplace = true;
+       },
+       0, {}, "Delete files from database", "Some files cannot be deleted from database!"},
+      {"new files not added",
+       [this] {
+         Put("C:\\W\\new.exe", "n");
+         Record("C:\\W;", {});
+         files.failReplace = true;
+       },
+       2, {}, "Add new files to database", "The files could not be added to the database"},
+      {"scan request not taken",
+       [this] {
+         Record("", {{"C:\\W\\gone.exe", 2, ""}});
+         pass->sendToScanner = [](const std::string&) { return false; };
+       },
+       1, {}, "Scan your computer now", "The scanner did not take the word"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryDataFiles();
+    windows = FakeWindows();
+    records.clear();
+    settings = MonitorSettings();
+    settings.scanRegistry = false;
+    pass = std::make_unique<FilePass>(Through(files));
+    c.arrange();
+    windows.answers.push_back({c.choice, false});
+    Run();
+    EXPECT_EQ(windows.errorBoxes, c.boxes);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().event, RecordEvent::Action);
+    EXPECT_EQ(records.back().action, c.action);
+    EXPECT_EQ(records.back().result, c.result);
+  }
+}
+
 TEST_F(FilePassTest, FindingsActedOnWithoutAnAlertAreRecordedWithTheirAction) {
   settings.warnFileNotExistsPhysically = false;
   settings.addNewFilesWithoutWarning = true;
