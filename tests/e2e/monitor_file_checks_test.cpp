@@ -357,6 +357,24 @@ TEST_F(MonitorFileChecksTest, DeletedFilesLeaveSilentlyWhenTheWarningIsOff) {
   EXPECT_EQ(run_.ReadFile("FileBase.dts"), Database({{here, 10}}));
 }
 
+// The quiet removal is the pass's own rewrite: the new files it finds next
+// are still shown in the same pass.
+TEST_F(MonitorFileChecksTest, AfterTheQuietRemovalTheNewFilesAlertComesInTheSamePass) {
+  SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
+  const std::string gone = watched_ + "\\gone.exe";
+  const std::string here = File("here.exe", 10);
+  const std::string fresh = File("fresh.exe", 10);
+  StartPass(Database({{here, 10}, {gone, 10}}, watched_ + ";"));
+  HWND alert = Alert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(MemoLines(alert).back(), fresh);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert"}));
+  EXPECT_EQ(run_.ReadFile("FileBase.dts"), Database({{here, 10}}, watched_ + ";"));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
+}
+
 TEST_F(MonitorFileChecksTest, ScanStopBeforeThePassStopsAtTheFirstEntry) {
   SetMonitorSetting("ScanEvery", 600000);
   SetMonitorSetting("FirstTime", 0);

@@ -402,7 +402,7 @@ TEST(DeleteListedFilesTest, StopsTheLockerOnceAroundAllDeletions) {
 // A file that could not be deleted is remembered as it was; the next runs
 // leave it, and the locker, alone until it changed or a day passed.
 TEST(DeleteListedFilesTest, AFailedFileCostsNoLockerRestartUntilItChangesOrADayPasses) {
-  constexpr uint64_t kHour = 36000000000ull;
+  constexpr uint64_t kHour = 36000000000ull;  // 100 ns units
   constexpr char kHeld[] = "C:\\B\\held.dll";
   const std::vector<std::string> tried{"stop Ostrel.exe", "stop running C:\\B\\held.dll",
                                        "attributes C:\\B\\held.dll", "delete C:\\B\\held.dll",
@@ -414,9 +414,10 @@ TEST(DeleteListedFilesTest, AFailedFileCostsNoLockerRestartUntilItChangesOrADayP
     bool triedAgain;
   } cases[] = {
       {"unchanged, an hour later", [](MemoryDataFiles&) {}, 100 * kHour + kHour, false},
-      {"unchanged, a minute short of a day", [](MemoryDataFiles&) {}, 100 * kHour + kDeleteRetryAfter - 600000000,
-       false},
-      {"unchanged, a day later", [](MemoryDataFiles&) {}, 100 * kHour + kDeleteRetryAfter, true},
+      {"unchanged, 23 hours later", [](MemoryDataFiles&) {}, 100 * kHour + 23 * kHour, false},
+      {"unchanged, a minute short of a day", [](MemoryDataFiles&) {}, 100 * kHour + 24 * kHour - 600000000, false},
+      {"unchanged, a day later", [](MemoryDataFiles&) {}, 100 * kHour + 24 * kHour, true},
+      {"unchanged, 25 hours later", [](MemoryDataFiles&) {}, 100 * kHour + 25 * kHour, true},
       {"clock set back", [](MemoryDataFiles&) {}, 99 * kHour, true},
       {"grown", [&](MemoryDataFiles& fs) { fs.files[kHeld] += "x"; }, 100 * kHour + kHour, true},
       {"rewritten at its size", [&](MemoryDataFiles& fs) { fs.files[kHeld] = "H"; }, 100 * kHour + kHour, true},

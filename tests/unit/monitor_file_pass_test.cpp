@@ -517,6 +517,39 @@ TEST_F(DatabaseChangeTest, ADatabaseRewrittenAsTheScannerTakesPalertIsNotActedOn
   }
 }
 
+// Replaced once the read is over, while the missing files are looked up
+// again: the quiet removal must not rewrite the scanner's new database,
+// though it records the same missing file.
+TEST_F(DatabaseChangeTest, ADatabaseReplacedAfterTheReadIsNotRewrittenByTheQuietRemoval) {
+  Reset();
+  records.clear();
+  settings.warnFileNotExistsPhysically = false;
+  settings.detectNewFiles = false;
+  Record("C:\\W;", AheadAnd({"C:\\W\\gone.exe", 2, ""}));
+  const std::string newDatabase = FormatFileBase(nullptr, "C:\\W;", ".exe;", "02.01.2026",
+                                                 {{"C:\\W\\gone.exe", 2, ""}, {"C:\\W\\rescanned.exe", 1, ""}});
+  std::unique_ptr<DatabaseLineReader> reader;
+  bool opened = false;
+  bool replaced = false;
+  ResponsiveDataFiles afterRead(files, [&] {
+    if (opened && !reader && !replaced) {
+      files.files[kDatabase] = newDatabase;
+      files.identities[kDatabase] = 99;
+      replaced = true;
+    }
+  });
+  FilePass through = Through(afterRead);
+  watch = std::make_unique<DatabaseWatch>(files, kDatabase);
+  reader = std::make_unique<DatabaseLineReader>(afterRead, kDatabase);
+  opened = true;
+  std::string line;
+  while (line != "[FilesData]") ASSERT_TRUE(reader->ReadLine(line));
+  RunFileChecks(through, reader);
+  EXPECT_TRUE(replaced);
+  ExpectNothingActedOn(newDatabase, {});
+  EXPECT_TRUE(records.empty());
+}
+
 // The pass's own rewrite is no change: after the quiet removal the walk
 // goes on to its alert (as in MissingFilesGoQuietlyWhenTheWarningIsOffAndTheWalkGoesOn),
 // and an unchanged database is acted on.
@@ -699,10 +732,16 @@ class ContentPassTest : public FilePassTest {
   std::string original;
 };
 
-TEST_F(ContentPassTest, ASameSizeChangePastTheHeadIsFoundAndUpdateFileAcceptsIt) {
+// Update file accepts a content finding whether or not heads are compared.
+class ContentAcceptTest : public ContentPassTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ContentAcceptTest, ASameSizeChangePastTheHeadIsFoundAndUpdateFileAcceptsIt) {
+  settings.compareFileHeads = GetParam();
   Run();  // first met: the database vouches for it
   EXPECT_TRUE(windows.alerts.empty());
-  EXPECT_NE(Checks().find(" H =" + DigestHex(Sha256Of(original)) + " C:\\W\\lib.dll\r\n"), std::string::npos)
+  EXPECT_NE(Checks().find(std::string(GetParam() ? " H =" : " - =") + DigestHex(Sha256Of(original)) +
+                          " C:\\W\\lib.dll\r\n"),
+            std::string::npos)
       << Checks();
 
   const std::string patched = ChangedAt(original, 3000);
@@ -723,6 +762,11 @@ TEST_F(ContentPassTest, ASameSizeChangePastTheHeadIsFoundAndUpdateFileAcceptsIt)
   EXPECT_TRUE(windows.alerts.empty());
   EXPECT_TRUE(files.digested.empty()) << "trusted at its version: not read";
 }
+
+INSTANTIATE_TEST_SUITE_P(Heads, ContentAcceptTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "HeadsCompared" : "HeadsNotCompared";
+                         });
 
 TEST_F(ContentPassTest, TheFindingComesBackUntilTheFileIsAccepted) {
   Run();
@@ -840,11 +884,19 @@ TEST_F(ContentPassTest, AFileThatCannotBeReadIsNeitherComparedNorRemembered) {
   EXPECT_NE(Checks().find("?" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
 }
 
-// Grown between the listing and the read: not read to the end it was
-// listed with, so neither compared nor remembered.
-TEST_F(ContentPassTest, AFileNotOfItsListedSizeWhenReadIsNotCompared) {
-  files.reportedSizes[kDll] = 4000;  // the listing's size; the bytes grow
-  Put(kDll, original + "x");
+// Grown or cut short between the listing and the read: not read to the end
+// it was listed with, so neither compared nor remembered.
+struct ListedSizeCase {
+  const char* name;
+  std::string (*asRead)(const std::string& listed);  // the bytes the read meets
+};
+
+class ListedSizeTest : public ContentPassTest, public testing::WithParamInterface<ListedSizeCase> {};
+
+TEST_P(ListedSizeTest, AFileNotOfItsListedSizeWhenReadIsNotCompared) {
+  const auto asRead = GetParam().asRead;
+  files.reportedSizes[kDll] = 4000;  // the listing's size; the bytes differ from it
+  Put(kDll, asRead(original));
   Run();
   EXPECT_TRUE(windows.alerts.empty());
   EXPECT_EQ(files.digested, std::vector<std::string>{kDll});
@@ -855,11 +907,17 @@ TEST_F(ContentPassTest, AFileNotOfItsListedSizeWhenReadIsNotCompared) {
   Run();
   ASSERT_NE(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos);
   files.reportedSizes[kDll] = 4000;
-  Put(kDll, ChangedAt(original, 3000) + "x");
+  Put(kDll, asRead(ChangedAt(original, 3000)));
   Run();
   EXPECT_TRUE(windows.alerts.empty());
   EXPECT_NE(Checks().find("?" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListedSizeTest,
+    testing::Values(ListedSizeCase{"OneByteMore", [](const std::string& b) { return b + "x"; }},
+                    ListedSizeCase{"OneByteLess", [](const std::string& b) { return b.substr(0, b.size() - 1); }}),
+    [](const testing::TestParamInfo<ListedSizeCase>& info) { return info.param.name; });
 
 TEST_F(ContentPassTest, DeleteFromDatabaseAndIgnoreForgetTheDigest) {
   for (int choice : {3, 5}) {
@@ -953,6 +1011,21 @@ TEST_F(FilePassTest, AGrownFileUpdatedGivesAFindingAndAnActionRecord) {
   EXPECT_EQ(records[1].result, "done");
 }
 
+// Warned of smaller files only, a file whose size cannot be told is a
+// finding; its record has no current size rather than a made-up one.
+TEST_F(FilePassTest, AFileChangeWithNoCurrentSizeIsRecordedWithoutOne) {
+  settings.warnSmallerFilesOnly = true;
+  Put("C:\\W\\unsized.exe", std::string(200, 'u'));
+  Record("C:\\W;", {AsOnDisk("C:\\W\\unsized.exe")});
+  files.reportedSizes["C:\\W\\unsized.exe"] = -1;
+  Run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, RecordKind::FileChanged);
+  EXPECT_EQ(records[0].sizeRecorded, std::optional<int64_t>(200));
+  EXPECT_EQ(records[0].sizeNow, std::nullopt);
+  EXPECT_EQ(records[0].reason, "size");
+}
+
 TEST_F(FilePassTest, AnActionThatFailedRecordsTheErrorBoxAndCloseIsAnAction) {
   Put("C:\\W\\grown.exe", std::string(300, 'g'));
   Record("C:\\W;", {{"C:\\W\\grown.exe", 200, std::string(200, 'g')}});
@@ -969,6 +1042,79 @@ TEST_F(FilePassTest, AnActionThatFailedRecordsTheErrorBoxAndCloseIsAnAction) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1].action, "Close");
   EXPECT_EQ(records[1].result, "done");
+}
+
+// The texts of an action that did not work, as the user's box and the
+// record's result give them.
+TEST_F(FilePassTest, AnActionThatDidNotWorkShowsAndRecordsItsText) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    int choice;
+    std::vector<std::string> boxes;
+    const char* action;
+    const char* result;
+  } cases[] = {
+      {"update file refused",
+       [this] {
+         Put("C:\\W\\grown.exe", std::string(300, 'g'));
+         Record("", {{"C:\\W\\grown.exe", 200, ""}});
+         files.failReplace = true;
+       },
+       2, {"Cannot delete file from database!"}, "Update file", "Cannot delete file from database!"},
+      {"deletion of a changed file's entry refused",
+       [this] {
+         Put("C:\\W\\grown.exe", std::string(300, 'g'));
+         Record("", {{"C:\\W\\grown.exe", 200, ""}});
+         files.failReplace = true;
+       },
+       3, {"Cannot delete file from database!"}, "Delete suspicious file from database",
+       "Cannot delete file from database!"},
+      {"deletion of missing files refused",
+       [this] {
+         Record("", {{"C:\\W\\gone.exe", 2, ""}});
+         files.failReplace = true;
+       },
+       2, {"Some files cannot be deleted from database!"}, "Delete files from database",
+       "Some files cannot be deleted from database!"},
+      {"quiet removal of missing files refused",
+       [this] {
+         settings.warnFileNotExistsPhysically = false;
+         Record("", {{"C:\\W\\gone.exe", 2, ""}});
+         files.failReplace = true;
+       },
+       0, {}, "Delete files from database", "Some files cannot be deleted from database!"},
+      {"new files not added",
+       [this] {
+         Put("C:\\W\\new.exe", "n");
+         Record("C:\\W;", {});
+         files.failReplace = true;
+       },
+       2, {}, "Add new files to database", "The files could not be added to the database"},
+      {"scan request not taken",
+       [this] {
+         Record("", {{"C:\\W\\gone.exe", 2, ""}});
+         pass->sendToScanner = [](const std::string&) { return false; };
+       },
+       1, {}, "Scan your computer now", "The scanner did not take the word"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryDataFiles();
+    windows = FakeWindows();
+    records.clear();
+    settings = MonitorSettings();
+    settings.scanRegistry = false;
+    pass = std::make_unique<FilePass>(Through(files));
+    c.arrange();
+    windows.answers.push_back({c.choice, false});
+    Run();
+    EXPECT_EQ(windows.errorBoxes, c.boxes);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().event, RecordEvent::Action);
+    EXPECT_EQ(records.back().action, c.action);
+    EXPECT_EQ(records.back().result, c.result);
+  }
 }
 
 TEST_F(FilePassTest, FindingsActedOnWithoutAnAlertAreRecordedWithTheirAction) {

@@ -87,6 +87,66 @@ TEST(FindingsRecordTest, EachKindAndEventHasItsOwnEventId) {
   EXPECT_EQ(ids.size(), 10u);
 }
 
+// What collectors filter on: each kind's string in the JSON line and its
+// Event Log ids, as the README documents them.
+TEST(FindingsRecordTest, EachKindHasItsDocumentedStringAndEventIds) {
+  const struct {
+    RecordKind kind;
+    const char* name;
+    uint32_t findingId;
+    uint32_t actionId;
+  } cases[] = {
+      {RecordKind::FileChanged, "file-changed", 101, 201},
+      {RecordKind::FilesMissing, "files-missing", 102, 202},
+      {RecordKind::FilesNew, "files-new", 103, 203},
+      {RecordKind::RegistryValueNew, "registry-value-new", 104, 204},
+      {RecordKind::RegistryValueDeleted, "registry-value-deleted", 105, 205},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindingRecord record;
+    record.kind = c.kind;
+    EXPECT_EQ(Parsed(record)["kind"], c.name);
+    EXPECT_EQ(RecordEventId(record), c.findingId);
+    record.event = RecordEvent::Action;
+    EXPECT_EQ(Parsed(record)["kind"], c.name);
+    EXPECT_EQ(Parsed(record)["event"], "action");
+    EXPECT_EQ(RecordEventId(record), c.actionId);
+  }
+}
+
+// A size the pass could not tell is null in the line, never a number.
+TEST(FindingsRecordTest, AnUnknownSizeOfAFileChangeIsNull) {
+  const struct {
+    const char* name;
+    std::optional<int64_t> recorded;
+    std::optional<int64_t> now;
+  } cases[] = {
+      {"no current size", 200, std::nullopt},
+      {"no recorded size", std::nullopt, 300},
+      {"neither", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindingRecord record;
+    record.paths = {"C:\\W\\a.exe"};
+    record.sizeRecorded = c.recorded;
+    record.sizeNow = c.now;
+    record.reason = "size";
+    const nlohmann::json j = Parsed(record);
+    ASSERT_TRUE(j.contains("sizeRecorded"));
+    ASSERT_TRUE(j.contains("sizeNow"));
+    if (c.recorded)
+      EXPECT_EQ(j["sizeRecorded"], *c.recorded);
+    else
+      EXPECT_TRUE(j["sizeRecorded"].is_null()) << j["sizeRecorded"];
+    if (c.now)
+      EXPECT_EQ(j["sizeNow"], *c.now);
+    else
+      EXPECT_TRUE(j["sizeNow"].is_null()) << j["sizeNow"];
+  }
+}
+
 TEST(FindingsRecordTest, EventTextsAndChoices) {
   FindingRecord record;
   record.kind = RecordKind::FilesMissing;

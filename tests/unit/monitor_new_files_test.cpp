@@ -19,6 +19,10 @@ TEST(NewFiles, WatchedExtensions) {
       {".exe;", "README", false},         {".exe;", ".exe", true},          // a dot file: its whole name
       {"", "a.exe", false},               {";", "noext", true},             {".exe;", "a.", false},
       {".;", "a.", true},
+      // Whole extensions only: no item is a prefix of a longer one, and the
+      // empty item matches only names without any.
+      {".exe;", "a.exex", false},         {".exe;", "a.ex", false},         {".exe;;", "a.txt", false},
+      {";", "a.txt", false},
   };
   for (const ExtensionCase& c : cases)
     EXPECT_EQ(WatchedExtensions(c.extensions).Matches(c.name), c.matches) << c.extensions << " " << c.name;

@@ -292,6 +292,48 @@ TEST_F(RegistryPassTest, ValueThatCannotBeDeletedIsReported) {
   EXPECT_TRUE(registry.HasValue(kHkcu, u"W", u"intruder"));
 }
 
+// The texts of an action that did not work, as the user's box and the
+// record's result give them.
+TEST_F(RegistryPassTest, AnActionThatDidNotWorkShowsAndRecordsItsText) {
+  const struct {
+    const char* name;
+    bool valueNew;
+    int choice;
+    const char* action;
+    const char* text;
+  } cases[] = {
+      {"new value not deleted", true, 2, "Delete new value from registry", "Cannot delete value from registry!"},
+      {"new value not added", true, 3, "Add new value to database", "Cannot add registry value too database!"},
+      {"deleted value not removed", false, 2, "Delete value from database",
+       "Cannot delete registry value from database!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    registry = MemoryRegistry();
+    windows = FakeWindows();
+    files = MemoryDataFiles();
+    records.clear();
+    watched.clear();
+    Watch("W");
+    registry.SetString(kHkcu, u"W", u"known", "x");
+    if (c.valueNew) {
+      registry.SetString(kHkcu, u"W", u"intruder", "x");
+      registry.Make(kHkcu, u"W").readOnly = true;
+      Record({{kHkcu, "W", "known"}});
+    } else {
+      Record({{kHkcu, "W", "known"}, {kHkcu, "W", "gone"}});
+    }
+    files.failReplace = true;
+    windows.choices = {c.choice};
+    Run();
+    EXPECT_EQ(windows.errorBoxes, std::vector<std::string>{c.text});
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().event, RecordEvent::Action);
+    EXPECT_EQ(records.back().action, c.action);
+    EXPECT_EQ(records.back().result, c.text);
+  }
+}
+
 TEST_F(RegistryPassTest, LinkKeysArePassedOver) {
   registry.Make(kHkcu, u"W\\a1").link = true;
   registry.Make(kHkcu, u"W\\a2").link = true;
