@@ -24,7 +24,8 @@ const char kUsage[] =
     "  ScannerStandIn serve --log FILE [--title TEXT] [--no-window] [--no-semaphore]\n"
     "                       [--lifetime SECONDS] [--answer WORD REPLY]\n"
     "                       [--stall-after WORD] [--answer-every WORD REPLY]\n"
-    "                       [--after WORD REPLY] [--rewrite-on WORD FILE SOURCE]\n"
+    "                       [--after WORD REPLY] [--after-by-title WORD REPLY]\n"
+    "                       [--rewrite-on WORD FILE SOURCE]\n"
     "                       [--replace-on WORD FILE SOURCE]\n"
     "      Holds the semaphore \"Tarvisk.exe\" and shows a hidden top-level window\n"
     "      titled TEXT (default: the monitor's ScannerTitle setting, else \"Tarvisk\").\n"
@@ -40,6 +41,8 @@ const char kUsage[] =
     "      --answer-every: as --answer, every time WORD arrives.\n"
     "      --after: the first time WORD arrives, sends REPLY back to the sender's\n"
     "      window once the handler has returned (the sender goes on meanwhile).\n"
+    "      --after-by-title: as --after, but REPLY goes to the window titled\n"
+    "      \"Quellant\" then, as \"send\" finds it (none there: nothing is sent).\n"
     "      --rewrite-on: the first time WORD arrives, FILE takes SOURCE's content,\n"
     "      written in place, from inside the handler, before returning.\n"
     "      --replace-on: as --rewrite-on, but the content goes to a new file that\n"
@@ -75,6 +78,7 @@ struct ServeReactions {
   std::string stallWord;
   std::string answerEveryWord, answerEveryReply;
   std::string afterWord, afterReply;
+  bool afterByTitle = false;
   std::string rewriteWord, rewriteFile, rewriteSource;
   bool rewriteByRename = false;
 };
@@ -178,9 +182,11 @@ LRESULT CALLBACK StandInWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         if (cds.lpData) React(window, reinterpret_cast<HWND>(wParam), ReceivedText(cds));
       }
       return TRUE;
-    case kAfterMessage:
-      SendWord(reinterpret_cast<HWND>(wParam), window, g_reactions.afterReply);
+    case kAfterMessage: {
+      const HWND to = g_reactions.afterByTitle ? FindWindowA(nullptr, kMonitorWindowTitle) : reinterpret_cast<HWND>(wParam);
+      if (to) SendWord(to, window, g_reactions.afterReply);
       return 0;
+    }
     case kStallMessage:
       // Only looks whether a sent message waits; taking or waiting for
       // messages would end the hung state.
@@ -295,8 +301,10 @@ int main(int argc, char** argv) {
       else if (option == "--stall-after") ok = args.TakeValue(g_reactions.stallWord);
       else if (option == "--answer-every")
         ok = args.TakeValue(g_reactions.answerEveryWord) && args.TakeValue(g_reactions.answerEveryReply);
-      else if (option == "--after")
+      else if (option == "--after" || option == "--after-by-title") {
+        g_reactions.afterByTitle = option == "--after-by-title";
         ok = args.TakeValue(g_reactions.afterWord) && args.TakeValue(g_reactions.afterReply);
+      }
       else if (option == "--rewrite-on" || option == "--replace-on") {
         g_reactions.rewriteByRename = option == "--replace-on";
         ok = args.TakeValue(g_reactions.rewriteWord) && args.TakeValue(g_reactions.rewriteFile) &&

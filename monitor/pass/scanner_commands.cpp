@@ -4,11 +4,29 @@
 
 #include "scanner_link.h"
 
+namespace {
+
+constexpr struct {
+  ScannerCommand command;
+  const char* word;
+} kCommandWords[] = {
+    {ScannerCommand::Terminate, "terminate"},
+    {ScannerCommand::StartScan, "startscan"},
+    {ScannerCommand::ScanStop, "scanstop"},
+};
+
+}  // namespace
+
 ScannerCommand ParseScannerCommand(uint64_t dwData, const void* data, size_t cbData) {
   if (dwData != 0) return ScannerCommand::None;
   const std::string command = CopyDataText(data, cbData);
-  if (command == "terminate") return ScannerCommand::Terminate;
-  if (command == "startscan") return ScannerCommand::StartScan;
-  if (command == "scanstop") return ScannerCommand::ScanStop;
+  for (const auto& entry : kCommandWords)
+    if (command == entry.word) return entry.command;
   return ScannerCommand::None;
+}
+
+const char* ScannerCommandWord(ScannerCommand command) {
+  for (const auto& entry : kCommandWords)
+    if (command == entry.command) return entry.word;
+  return "";
 }

@@ -31,42 +31,21 @@ constexpr size_t kMostFolderWatches = 4096;
 // names; an overflow counts as a change either way.
 constexpr size_t kWatchedFolderBufferBytes = 64 * 1024;
 constexpr size_t kRecordedFolderBufferBytes = 4 * 1024;
-// In the settings key: a change told while the last pass ran.
-constexpr char kChangedDuringPassValue[] = "QuelChangedDuringPass";
-
 // How long a monitor that ends waits for the next one to watch: past it,
-// it leaves its changes anyway (read then at the next one's pass).
+// it hands its changes on anyway, to an event the next one may already
+// have made (its pass then comes soon after it watches).
 constexpr DWORD kSuccessorWatchWaitMs = 30000;
 
-// Set by a monitor once its watches are set up (or it has none).
+// Set by a monitor once its watches are set up, or once it knows it will
+// not watch.
 std::string WatchesSetEventName(DWORD processId) {
   return "Local\\QuellantWatchesSet." + std::to_string(processId);
 }
 
-// Reads and clears the value a pass left; true when it said a change came.
-bool TakeChangedDuringPass() {
-  HKEY raw = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &raw) != ERROR_SUCCESS)
-    return false;
-  UniqueRegKey key(raw);
-  DWORD type = 0;
-  DWORD value = 0;
-  DWORD size = sizeof value;
-  if (RegQueryValueExA(key.Get(), kChangedDuringPassValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-      ERROR_SUCCESS)
-    return false;
-  RegDeleteValueA(key.Get(), kChangedDuringPassValue);
-  return type == REG_DWORD && size == sizeof value && value != 0;
-}
-
-void LeaveChangedDuringPass() {
-  HKEY raw = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr) !=
-      ERROR_SUCCESS)
-    return;
-  UniqueRegKey key(raw);
-  const DWORD on = 1;
-  RegSetValueExA(key.Get(), kChangedDuringPassValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+// Created by a monitor before it says its watches are set up; the monitor
+// before it sets it to hand on a change that counts.
+std::string HandOverEventName(DWORD processId) {
+  return "Local\\QuellantChangesHandedOn." + std::to_string(processId);
 }
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -110,8 +89,7 @@ struct ChangeWatches::Watch {
   HWND window = nullptr;
   size_t number = 0;
   bool active = true;
-  // A watched key, or the settings key when handOver (only the value a
-  // pass left counts there):
+  // A watched key, or this process's hand-over event when handOver:
   UniqueRegKey key;
   bool handOver = false;
   bool subKeys = false;
@@ -134,6 +112,7 @@ struct ChangeWatches::Watch {
   }
 
   bool Arm() {
+    if (handOver) return true;  // the registered wait waits on
     if (key) return RegNotifyChangeKeyValue(key.Get(), subKeys, kKeyFilter, event.Get(), TRUE) == ERROR_SUCCESS;
     overlapped = OVERLAPPED{};  // no event: the completion goes to the port
     return ReadDirectoryChangesW(folder.Get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), !recorded,
@@ -141,11 +120,11 @@ struct ChangeWatches::Watch {
   }
 
   // Whether a change was told and not yet taken.
-  bool Told() const { return key ? told.load() : HasOverlappedIoCompleted(&overlapped); }
+  bool Told() const { return key || handOver ? told.load() : HasOverlappedIoCompleted(&overlapped); }
 
   // Takes the told change; true when it counts.
   bool TakeChange() {
-    if (key) return told.exchange(false) && (!handOver || TakeChangedDuringPass());
+    if (key || handOver) return told.exchange(false);
     return FolderChangeCounts();
   }
 
@@ -201,8 +180,8 @@ ChangeWatches::~ChangeWatches() { Stop(); }
 void ChangeWatches::Add(std::unique_ptr<Watch> watch) {
   watch->window = window_;
   watch->number = watches_.size();
-  if (watch->key) {
-    watch->event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  if (watch->key || watch->handOver) {
+    if (!watch->event) watch->event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!watch->event || !watch->Arm()) return;
     if (!RegisterWaitForSingleObject(&watch->wait, watch->event.Get(), &Watch::KeyTold, watch.get(), INFINITE,
                                      WT_EXECUTEDEFAULT)) {
@@ -247,27 +226,18 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
   timing_.scanEvery = m.settings.scanEvery;
   timing_.firstTime = m.settings.firstTime;
   // Whatever happens below, the last monitor waits for this.
-  struct SayWatchesSet {
-    UniqueHandle event{CreateEventA(nullptr, TRUE, FALSE, WatchesSetEventName(GetCurrentProcessId()).c_str())};
-    ~SayWatchesSet() {
-      if (event) SetEvent(event.Get());
-      static_cast<void>(event.Release());  // kept open: the last monitor may not have opened it yet
-    }
-  } sayWatchesSet;
-  if (!m.settings.passOnChange || m.settings.firstTime) {
-    TakeChangedDuringPass();  // nothing to hand on to
-    return;
-  }
-  // The value the last monitor leaves may come before or after this point.
-  HKEY settingsKey = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kMonitorSettingsKey, 0, nullptr, 0, KEY_NOTIFY, nullptr, &settingsKey,
-                      nullptr) == ERROR_SUCCESS) {
-    auto handOver = std::make_unique<Watch>();
-    handOver->handOver = true;
-    handOver->key.Reset(settingsKey);
-    Add(std::move(handOver));
-  }
-  if (TakeChangedDuringPass()) Changed();
+  struct SayingSetUp {
+    ChangeWatches& watches;
+    ~SayingSetUp() { watches.SaySetUp(); }
+  } sayingSetUp{*this};
+  // With FirstTime too: a change made while the first pass runs is handed on.
+  if (!m.settings.passOnChange) return;
+  // Only this process and the last monitor know the name; that one sets
+  // it once it saw this one set up, so it exists by then.
+  auto handOver = std::make_unique<Watch>();
+  handOver->handOver = true;
+  handOver->event.Reset(CreateEventA(nullptr, FALSE, FALSE, HandOverEventName(GetCurrentProcessId()).c_str()));
+  if (handOver->event) Add(std::move(handOver));
 
   if (m.settings.scanRegistry) {
     for (const TRegList& item : keys) {
@@ -314,13 +284,16 @@ void ChangeWatches::Told(size_t number) {
   if (number >= watches_.size()) return;
   Watch& watch = *watches_[number];
   if (!watch.active || !watch.Told()) return;
-  bool counts = false;
-  if (watch.handOver && passStarted_)
-    watch.told = false;  // a value left in the settings now is this monitor's own, for the next one
-  else
-    counts = watch.TakeChange();
-  if (counts && passStarted_) changedDuringPass_ = true;
-  if (counts) Changed();
+  const bool counts = watch.TakeChange();
+  if (counts) {
+    if (passStarted_)
+      changes_.toldDuring = true;
+    else if (watch.handOver)
+      changes_.handedOn = true;
+    else
+      changes_.toldBefore = true;
+    Changed();
+  }
   if (!watch.Arm()) watch.End();  // it can no longer be watched: left to ScanEvery
 }
 
@@ -330,7 +303,21 @@ void ChangeWatches::PassStarted() {
   timing_.lastChange.reset();
 }
 
-void ChangeWatches::LeaveChangesToSuccessor(HANDLE successor) {
+void ChangeWatches::SaySetUp() {
+  if (setUp_) return;
+  setUp_.Reset(CreateEventA(nullptr, TRUE, FALSE, WatchesSetEventName(GetCurrentProcessId()).c_str()));
+  // Kept open for the process's life: the last monitor may not have opened it yet.
+  if (setUp_) SetEvent(setUp_.Get());
+}
+
+void ChangeWatches::DropDue() {
+  if (passStarted_) return;
+  timing_.firstChange.reset();
+  timing_.lastChange.reset();
+  changes_ = PassChanges{};
+}
+
+void ChangeWatches::LeaveChangesToSuccessor(HANDLE successor, PassEnd end) {
   if (!passStarted_) return;
   if (successor) {
     // Watching on meanwhile (told changes come as messages); the window
@@ -347,13 +334,14 @@ void ChangeWatches::LeaveChangesToSuccessor(HANDLE successor) {
       ProcessMessages();
     }
   }
-  bool changed = changedDuringPass_;
   // Told but not yet taken: the message may still be on its way.
   for (auto& watch : watches_) {
-    if (changed) break;
-    if (watch->active && !watch->handOver && watch->Told()) changed = watch->TakeChange();
+    if (changes_.toldDuring) break;
+    if (watch->active && watch->Told()) changes_.toldDuring = watch->TakeChange();
   }
-  if (changed) LeaveChangedDuringPass();
+  if (!successor || !HandsOnChanges(end, changes_)) return;
+  const UniqueHandle handOver(OpenEventA(EVENT_MODIFY_STATE, FALSE, HandOverEventName(GetProcessId(successor)).c_str()));
+  if (handOver) SetEvent(handOver.Get());  // none: the next one does not watch, and its tick stands
 }
 
 DWORD ChangeWatches::WaitMs() const {

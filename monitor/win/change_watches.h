@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "watch/change_watch.h"
+#include "watch/hand_over.h"
 #include "handles.h"
 #include "store/watched_keys.h"
 
@@ -26,8 +27,13 @@ class ChangeWatches {
 
   // Sets up what can be set up; an item that cannot be watched is left to
   // ScanEvery. Told changes are posted to window. startTick is
-  // GetTickCount64() at the monitor's start.
+  // GetTickCount64() at the monitor's start. The monitor before this one
+  // hands its changes on through an event of this process's own
+  // (HandOverEventName), watched like the rest; SaySetUp ends its wait.
   void Start(HWND window, uint64_t startTick, const WatchedKeyList& keys);
+  // Tells the monitor before this one that this one watches, or never will
+  // (start-up stopped): it stops waiting. Once; later calls do nothing.
+  void SaySetUp();
   // A kChangeToldMessage's wParam came: takes that watch's changes and
   // watches on. A number told twice or after Stop is passed over.
   void Told(size_t number);
@@ -35,15 +41,18 @@ class ChangeWatches {
   // change that counts came; 0 when due.
   DWORD WaitMs() const;
   bool Due() const { return WaitMs() == 0; }
+  // A pass that was due could not start: what brought it is dropped, and
+  // the monitor waits idle for the next change or its tick.
+  void DropDue();
   // The pass starts: the watches stay, and what they are told from now on
   // is left to the next monitor process (LeaveChangesToSuccessor).
   void PassStarted();
   // Once the next monitor (successor, null when none) has set up its
-  // watches, or has ended, or after a while: when a watch was told of a
-  // change that counts since the pass started, a settings value says so.
-  // The next monitor watches for that value, reads and clears it, and has
-  // its pass as if told then. So no change falls between the two.
-  void LeaveChangesToSuccessor(HANDLE successor);
+  // watches, or has ended, or after a while: when the pass that ended so
+  // may not have seen a change that counts (HandsOnChanges), sets the next
+  // one's hand-over event. It has its pass as if told then. So no change
+  // falls between the two, and the settings key need not be writable.
+  void LeaveChangesToSuccessor(HANDLE successor, PassEnd end);
   // Ends the watching.
   void Stop();
 
@@ -54,7 +63,8 @@ class ChangeWatches {
   void PostFolderCompletions() const;
   HWND window_ = nullptr;
   bool passStarted_ = false;
-  bool changedDuringPass_ = false;
+  PassChanges changes_;
+  UniqueHandle setUp_;  // the event SaySetUp sets
   uint64_t startTick_ = 0;
   PassTimingInput timing_;
   // Numbered by place; a watch that ended stays in its place, inactive.

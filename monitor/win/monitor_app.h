@@ -22,6 +22,7 @@
 #include "pass/scanner_commands.h"
 #include "pass/settings.h"
 #include "store/watched_keys.h"
+#include "watch/hand_over.h"
 #include "tray_icon.h"
 #include "window_timer.h"
 
@@ -43,6 +44,7 @@ struct MonitorState : MonitorLists {
   bool startScanAfterPass = false;  // a "startscan" that came while a pass ran
   std::atomic<bool> scanThreadRunning{false};
   bool trayIconDoubleClicked = false;
+  bool databaseChangedUnderPass = false;  // the pass saw the database rewritten since it read it
   int alertChoice = -1;
   bool alertAddToDeleteList = false;
   bool programNameDone = false;
@@ -77,9 +79,10 @@ void RunMonitorHandler(Handler handler) {
 
 // Start-up and shutdown.
 void FormCreate();
-// Says "closed" and ends the monitors but the spared one; after a pass,
-// its told changes go to successor (the spared one) first.
-[[noreturn]] void CloseMonitor(DWORD sparedProcessId = 0, HANDLE successor = nullptr);
+// Says "closed" and ends the monitors but the spared one; after a pass
+// that ended so, its told changes go to successor (the spared one) first,
+// and commands that came meanwhile are passed on to it.
+[[noreturn]] void CloseMonitor(DWORD sparedProcessId = 0, HANDLE successor = nullptr, PassEnd end = PassEnd::Whole);
 [[noreturn]] void EndProgram(UINT exitCode);
 
 // The lists and watched keys of the program folder (start-up).
@@ -120,10 +123,10 @@ class CommandsDeferred {
 
 // Timer and worker thread.
 void QuellantTimTimer();
-// A change that counts, told while the pass ran, is left in the settings
-// for the next monitor process (change_watches.h), once that one watches;
-// successor is its process, or null when none was started.
-void LeaveChangesToSuccessor(HANDLE successor);
+// A change the pass that ended so may not have seen is handed to the next
+// monitor process (change_watches.h), once that one watches; successor is
+// its process, or null when none was started.
+void LeaveChangesToSuccessor(HANDLE successor, PassEnd end);
 // A change watch was told of a change (kChangeToldMessage).
 void ChangeTold(size_t watchNumber);
 

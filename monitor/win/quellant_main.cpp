@@ -1,8 +1,11 @@
 // Quellant's program entry, start-up, timer tick, worker thread and exits.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "win/change_watches.h"
 #include "files/data_files.h"
@@ -17,6 +20,9 @@
 namespace {
 
 constexpr UINT kQuellantTimInitialMs = 20000;
+// A next monitor told to terminate says "closed" first, which may wait 30 s
+// for a scanner that does not answer.
+constexpr DWORD kSuccessorEndWaitMs = 60000;
 
 // The worker's only work: hand the pass to the main thread and wait.
 void TQuellantThreadExecute() {
@@ -60,8 +66,55 @@ int RunWatchingMessageLoop() {
     if (result == WAIT_OBJECT_0) {
       if (!ProcessMessages()) return 0;  // the monitor ends by ExitProcess; WM_QUIT only ends the loop
     }
-    if (watches.Due()) RunMonitorHandler(QuellantTimTimer);
+    if (watches.Due()) {
+      RunMonitorHandler(QuellantTimTimer);
+      watches.DropDue();  // a pass that could not start is not tried again at once
+    }
   }
+}
+
+// The next monitor's main window, or null when it has none.
+HWND MonitorFormOf(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    HWND found;
+  } search{processId, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(context);
+        DWORD owner = 0;
+        char className[64] = "";
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != s.processId || !GetClassNameA(window, className, sizeof className) ||
+            std::strcmp(className, kAlertWindowClass) != 0)
+          return TRUE;
+        s.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The commands that came while this monitor handed over go to the next one,
+// as the scanner sends them; "terminate" ends that one, then this one.
+void PassCommandsOn(HANDLE successor) {
+  const std::vector<ScannerCommand> commands = std::exchange(Monitor().deferredCommands, {});
+  const bool terminate = std::find(commands.begin(), commands.end(), ScannerCommand::Terminate) != commands.end();
+  const HWND next = MonitorFormOf(GetProcessId(successor));
+  for (ScannerCommand command : commands) {
+    if (!next) break;
+    const std::string word = ScannerCommandWord(command);
+    COPYDATASTRUCT cds{};
+    cds.cbData = static_cast<DWORD>(word.size() + 1);
+    cds.lpData = const_cast<char*>(word.c_str());
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(next, WM_COPYDATA, reinterpret_cast<WPARAM>(Ui().form), reinterpret_cast<LPARAM>(&cds),
+                        SMTO_NORMAL, kSuccessorEndWaitMs, &ignored);
+    if (command == ScannerCommand::Terminate) break;
+  }
+  if (!terminate) return;
+  if (!next) TerminateProcess(successor, 1);  // still starting up after the wait: nothing of it to close
+  WaitForSingleObject(successor, kSuccessorEndWaitMs);
 }
 
 }  // namespace
@@ -76,7 +129,7 @@ MonitorUi& Ui() {
   return ui;
 }
 
-void LeaveChangesToSuccessor(HANDLE successor) { Watches().LeaveChangesToSuccessor(successor); }
+void LeaveChangesToSuccessor(HANDLE successor, PassEnd end) { Watches().LeaveChangesToSuccessor(successor, end); }
 void ChangeTold(size_t watchNumber) { Watches().Told(watchNumber); }
 
 bool MonitorFileExists(const char* name) { return SystemDataFiles().FileExists(MonitorFilePath(name)); }
@@ -86,14 +139,19 @@ void EndProgram(UINT exitCode) {
   ExitProcess(exitCode);
 }
 
-void CloseMonitor(DWORD sparedProcessId, HANDLE successor) {
+void CloseMonitor(DWORD sparedProcessId, HANDLE successor, PassEnd end) {
   CommandsDeferred deferred;  // never ends: the walk or the exit comes first
   SendScannerMessage("closed");
   RemoveTrayIcon();
-  // Watching on until the next monitor watches; meanwhile the scanner's
-  // commands, sent by title, reach only that one.
-  if (successor) SetWindowTextA(Ui().form, "");
-  LeaveChangesToSuccessor(successor);
+  // Watching on until the next monitor watches. The title stays until then,
+  // so a command sent by title always finds a monitor; one that comes here
+  // meanwhile is kept and passed on.
+  LeaveChangesToSuccessor(successor, end);
+  if (successor) {
+    SetWindowTextA(Ui().form, "");  // from now on the next one has the commands
+    ProcessMessages();              // those already sent here are kept too
+    PassCommandsOn(successor);
+  }
   KillProcessByName("Quellant.exe", sparedProcessId);
   EndProgram(1);
 }
@@ -169,6 +227,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RunMonitorHandler(FormCreate);
   // A start-up that stopped before arming the timer brings no pass: nor may a change.
   if (!timer.Enabled()) Watches().Stop();
+  // Set up or not, the monitor before this one need not wait any longer.
+  Watches().SaySetUp();
   CreateProgramNameDialog();
   return RunWatchingMessageLoop();
 }

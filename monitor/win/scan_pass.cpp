@@ -77,10 +77,18 @@ class MonitorWindows : public PassSurface {
   void ShowErrorBox(const std::string& text) override { ::ShowErrorBox(text); }
 };
 
-[[noreturn]] void EndSequence() {
+[[noreturn]] void EndSequence(PassEnd end) {
   CommandsDeferred deferred;
   const UniqueHandle newMonitor = StoredActiveIsTrue() ? StartNewMonitor() : UniqueHandle();
-  CloseMonitor(newMonitor ? GetProcessId(newMonitor.Get()) : 0, newMonitor.Get());
+  CloseMonitor(newMonitor ? GetProcessId(newMonitor.Get()) : 0, newMonitor.Get(), end);
+}
+
+// Whether the database is still the one the pass read; a pass that finds
+// it changed ends without looking further.
+bool DatabaseUnchanged(const DatabaseWatch& database) {
+  if (database.Unchanged()) return true;
+  Monitor().databaseChangedUnderPass = true;
+  return false;
 }
 
 }  // namespace
@@ -116,7 +124,7 @@ void RunScanPhases() {
                           SendScannerMessage,
                           SaveMonitorList,
                           [] { return WalkStopRequested() || Monitor().scanStopRequested; },
-                          [&database] { return database.Unchanged(); },
+                          [&database] { return DatabaseUnchanged(database); },
                           WriteFindingRecord};
     if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
@@ -138,7 +146,7 @@ void RunScanPhases() {
                 TodayShortDate,
                 ScanStopRequested,
                 WalkStopRequested,
-                [&database] { return database.Unchanged(); },
+                [&database] { return DatabaseUnchanged(database); },
                 SystemTimeNow,
                 [&database] { database.Restamp(); },
                 WriteFindingRecord};
@@ -146,13 +154,18 @@ void RunScanPhases() {
 }
 
 void ScanPass() {
-  if (!MonitorFileExists("FileBase.dts")) EndSequence();
+  if (!MonitorFileExists("FileBase.dts")) EndSequence(PassEnd::Failed);
+  bool failed = false;
   try {
     SendScannerMessage("scanning");
     RunScanPhases();
     SendScannerMessage("scanstop");
   } catch (...) {
     // An error in a phase ends the pass without "scanstop".
+    failed = true;
   }
-  EndSequence();
+  const MonitorState& m = Monitor();
+  // A stop may also come as an error (the walk's), so it is asked first.
+  if (m.scanStopRequested || m.trayIconDoubleClicked || m.databaseChangedUnderPass) EndSequence(PassEnd::Stopped);
+  EndSequence(failed ? PassEnd::Failed : PassEnd::Whole);
 }

@@ -1,8 +1,11 @@
 // The monitor's life beside other programs: commands that arrive while
-// start-up runs, its priority beside an older copy, a settings key it cannot
-// write, a scanner too busy to answer at once, its tray icon at the end, and
-// a folder where the database should be.
+// start-up runs or while one monitor hands over to the next, its priority
+// beside an older copy, a settings key it cannot write, a scanner too busy
+// to answer at once, a next monitor that cannot start up, its tray icon at
+// the end, and a folder where the database should be.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "fake_tray.h"
 #include "monitor_harness.h"
@@ -139,6 +142,79 @@ TEST_F(MonitorLifecycleTest, DatabaseReplacedByAFolderBeforeTheTickSendsOnlyClos
   ASSERT_TRUE(run_.Tick());
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(run_.Words(), (Words{"waiting", "closed"}));
+}
+
+// A command that comes while a monitor hands over to the next (after its
+// "closed", before it ends) reaches a monitor: "terminate" ends both, any
+// other command is carried out by the next one. Sent back to the ending
+// monitor's window, or by title once its handler returned.
+struct HandOverCommandCase {
+  const char* name;
+  bool byTitle;
+  const char* command;
+};
+
+class MonitorHandOverCommandTest : public MonitorLifecycleTest,
+                                   public testing::WithParamInterface<HandOverCommandCase> {};
+
+TEST_P(MonitorHandOverCommandTest, CommandDuringTheHandOverReachesAMonitor) {
+  SetMonitorSetting("Active", 1);
+  SetMonitorSetting("FirstTime", 1);
+  SetMonitorSetting("ScanEvery", 600000);
+  run_.WriteFile("FileBase.dts", kEmptyDatabase);
+  StandInOptions scanner;
+  if (GetParam().byTitle) {
+    scanner.afterWord = "closed";
+    scanner.afterReply = GetParam().command;
+    scanner.afterByTitle = true;
+  } else {
+    scanner.answerWord = "closed";
+    scanner.answerReply = GetParam().command;
+  }
+  ASSERT_TRUE(run_.StartScanner(scanner).Running());
+  ASSERT_TRUE(run_.Start());
+  EXPECT_EQ(run_.WaitExit(), 1);
+  if (std::string(GetParam().command) == "terminate") {
+    EXPECT_TRUE(WaitUntil([&] { return run_.OtherMonitors().empty(); }, 20000))
+        << "the next monitor runs on: " << testing::PrintToString(run_.Words());
+  } else {
+    // The next monitor's pass, long before its ScanEvery.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const Words words = run_.Words();
+          return std::count(words.begin(), words.end(), "scanning") == 2;
+        },
+        20000))
+        << testing::PrintToString(run_.Words());
+  }
+  run_.EndMonitors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, MonitorHandOverCommandTest,
+                         testing::Values(HandOverCommandCase{"TerminateToTheEndingWindow", false, "terminate"},
+                                         HandOverCommandCase{"TerminateByTitle", true, "terminate"},
+                                         HandOverCommandCase{"StartScanToTheEndingWindow", false, "startscan"},
+                                         HandOverCommandCase{"StartScanByTitle", true, "startscan"}),
+                         [](const testing::TestParamInfo<HandOverCommandCase>& info) { return info.param.name; });
+
+// A next monitor that cannot start up (a setting of the wrong type written
+// while the pass ran) says so at once: the ending monitor does not wait for
+// its watches, and the next one waits idle.
+TEST_F(MonitorLifecycleTest, NextMonitorThatCannotStartUpDoesNotHoldTheEndingOne) {
+  SetMonitorSetting("Active", 1);
+  SetMonitorSetting("FirstTime", 1);
+  SetMonitorSetting("ScanEvery", 600000);
+  run_.WriteFile("FileBase.dts", DatabaseWithMissingFile(run_));
+  ASSERT_TRUE(run_.StartScanner().Running());
+  ASSERT_TRUE(run_.Start());
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  SetMonitorSettingText("ScanEvery", "600000");
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.OtherMonitors().size(), 1u) << "the next monitor waits idle";
+  EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
+  run_.EndMonitors();
 }
 
 // Under its usual name the monitor ends inside its own termination walk, so

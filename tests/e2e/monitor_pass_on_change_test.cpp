@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
@@ -192,13 +193,35 @@ TEST_F(MonitorPassOnChangeTest, MonitorsOwnFilesInAWatchedProgramFolderBringNoPa
 
 // The registry was looked at before the new-files alert opened: a value
 // written while it is open is left to the next monitor, which reports it
-// within seconds of its start, not at its ScanEvery.
-TEST_F(MonitorPassOnChangeTest, ValueWrittenWhileAPassHoldsItsAlertIsReportedByTheNextMonitor) {
+// within seconds of its start, not at its ScanEvery. Also when the pass was
+// the first one (FirstTime), and when the settings key may be read but not
+// written.
+struct ChangeDuringPassCase {
+  const char* name;
+  bool firstTime;
+  bool readOnlySettings;
+};
+
+class MonitorChangeDuringPassTest : public MonitorPassOnChangeTest,
+                                    public testing::WithParamInterface<ChangeDuringPassCase> {};
+
+TEST_P(MonitorChangeDuringPassTest, ValueWrittenWhileAPassHoldsItsAlertIsReportedByTheNextMonitor) {
   SetMonitorSetting("Active", 1);
   SetMonitorSetting("ScanRegistry", 1);
+  SetMonitorSetting("FirstTime", GetParam().firstTime ? 1 : 0);
   ASSERT_TRUE(keys_.Create("w"));
-  ASSERT_NO_FATAL_FAILURE(StartWaiting());
-  WriteFileBytes(watched_ + "\\new.exe", "MZ");
+  std::optional<ReadOnlyMonitorSettings> readOnly;
+  if (GetParam().readOnlySettings) {
+    readOnly.emplace();
+    ASSERT_TRUE(readOnly->Applied());
+  }
+  if (GetParam().firstTime) {
+    WriteFileBytes(watched_ + "\\new.exe", "MZ");  // found by the pass 2 s after the start
+    ASSERT_NO_FATAL_FAILURE(StartPass(RegistryAndFiles(), WatchedKey()));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(StartWaiting());
+    WriteFileBytes(watched_ + "\\new.exe", "MZ");
+  }
   HWND alert = run_.WaitForAlert();
   ASSERT_NE(alert, nullptr);
   ASSERT_TRUE(keys_.SetString("w\\a\\b", "Tool", "c:\\tool.exe"));
@@ -208,6 +231,93 @@ TEST_F(MonitorPassOnChangeTest, ValueWrittenWhileAPassHoldsItsAlertIsReportedByT
   ASSERT_NE(next, nullptr) << testing::PrintToString(run_.Words());
   EXPECT_NE(ControlText(next, kMemo1).find("Tool"), std::string::npos);
   run_.EndMonitors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, MonitorChangeDuringPassTest,
+                         testing::Values(ChangeDuringPassCase{"Waiting", false, false},
+                                         ChangeDuringPassCase{"FirstTime", true, false},
+                                         ChangeDuringPassCase{"ReadOnlySettings", false, true}),
+                         [](const testing::TestParamInfo<ChangeDuringPassCase>& info) { return info.param.name; });
+
+// A pass brought by a change that ends before its checks went through hands
+// the change to the next monitor, which reports it within seconds; the
+// "scanstop" and the double-click still end the pass as before (the words
+// up to "closed").
+enum class CutShort { ScanStopWhileWaiting, TrayDoubleClickWhileWaiting, DatabaseReplacedBeforeTheAlert };
+
+struct CutShortCase {
+  const char* name;
+  CutShort how;
+  Words firstWords;
+};
+
+class MonitorPassCutShortTest : public MonitorPassOnChangeTest, public testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(MonitorPassCutShortTest, ChangeThatBroughtThePassIsReportedByTheNextMonitor) {
+  SetMonitorSetting("Active", 1);
+  const CutShort how = GetParam().how;
+  // A recorded file: the file checks that "scanstop" ends have one to look at.
+  const std::string recorded = watched_ + "\\old.exe";
+  ASSERT_TRUE(WriteFileBytes(recorded, "MZ"));
+  const std::string database = FileSectionText(watched_ + ";", ".exe;", {{recorded, 2}});
+  if (how == CutShort::DatabaseReplacedBeforeTheAlert) {
+    // The same content under a new file: the pass sees another database.
+    run_.WriteFile("FileBase.copy", database);
+    StandInOptions scanner;
+    scanner.rewriteWord = "palert";
+    scanner.rewriteFile = run_.PathOf("FileBase.dts");
+    scanner.rewriteSource = run_.PathOf("FileBase.copy");
+    scanner.rewriteByRename = true;
+    ASSERT_TRUE(run_.StartScanner(scanner).Running());
+  }
+  ASSERT_NO_FATAL_FAILURE(StartPass(database));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  if (how == CutShort::ScanStopWhileWaiting) {
+    ASSERT_EQ(run_.Send("scanstop"), 0);
+  }
+  if (how == CutShort::TrayDoubleClickWhileWaiting) {
+    HWND form = run_.Form();
+    ASSERT_NE(form, nullptr);
+    SendMessageA(form, kTrayCallbackMessage, 1, WM_LBUTTONDBLCLK);
+  }
+  WriteFileBytes(watched_ + "\\new.exe", "MZ");
+  EXPECT_EQ(run_.WaitExit(), 1);
+  const Words& expected = GetParam().firstWords;
+  const Words words = run_.Words();
+  ASSERT_GE(words.size(), expected.size()) << testing::PrintToString(words);
+  EXPECT_EQ(Words(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+  HWND next = run_.WaitForAlert();
+  ASSERT_NE(next, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(next, kMemo1).find(watched_ + "\\new.exe"), std::string::npos);
+  run_.EndMonitors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, MonitorPassCutShortTest,
+    testing::Values(CutShortCase{"ScanStopWhileWaiting", CutShort::ScanStopWhileWaiting,
+                                 {"waiting", "scanning", "scanstop", "closed"}},
+                    CutShortCase{"TrayDoubleClickWhileWaiting", CutShort::TrayDoubleClickWhileWaiting,
+                                 {"waiting", "scanning", "closed"}},
+                    CutShortCase{"DatabaseReplacedBeforeTheAlert", CutShort::DatabaseReplacedBeforeTheAlert,
+                                 {"waiting", "scanning", "palert", "scanstop", "closed"}}),
+    [](const testing::TestParamInfo<CutShortCase>& info) { return info.param.name; });
+
+// A setting of the wrong type stops the pass a change brought before it
+// starts: the monitor then waits idle, nothing due, instead of trying again
+// and again; once the setting is mended, the pass waits for its tick.
+TEST_F(MonitorPassOnChangeTest, PassThatCannotStartLeavesTheMonitorWaitingIdle) {
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  SetMonitorSettingText("ScanEvery", "600000");
+  WriteFileBytes(watched_ + "\\new.exe", "MZ");
+  EXPECT_FALSE(run_.WaitForWords(2, kNoPassWaitMs)) << "a pass started with a setting of the wrong type";
+  SetMonitorSetting("ScanEvery", 600000);
+  EXPECT_FALSE(run_.WaitForWords(2, kNoPassWaitMs)) << "the failed pass was tried again";
+  ASSERT_TRUE(run_.Tick());
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr) << testing::PrintToString(run_.Words());
+  EXPECT_NE(ControlText(alert, kMemo1).find(watched_ + "\\new.exe"), std::string::npos);
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
 }
 
 TEST_F(MonitorPassOnChangeTest, SettingAtZeroWaitsForScanEvery) {

@@ -28,7 +28,9 @@ ScannerStandIn::ScannerStandIn(const std::string& logPath, const StandInOptions&
   if (!options.stallWord.empty()) command += " --stall-after " + options.stallWord;
   if (!options.answerEveryWord.empty())
     command += " --answer-every " + options.answerEveryWord + " " + options.answerEveryReply;
-  if (!options.afterWord.empty()) command += " --after " + options.afterWord + " " + options.afterReply;
+  if (!options.afterWord.empty())
+    command += std::string(options.afterByTitle ? " --after-by-title " : " --after ") + options.afterWord + " " +
+               options.afterReply;
   if (!options.rewriteWord.empty())
     command += std::string(options.rewriteByRename ? " --replace-on " : " --rewrite-on ") + options.rewriteWord + " " +
                Quote(options.rewriteFile) + " " + Quote(options.rewriteSource);

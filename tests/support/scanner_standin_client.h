@@ -21,8 +21,10 @@ struct StandInOptions {
   // inside the handler (serve --answer-every).
   std::string answerEveryWord, answerEveryReply;
   // The first time afterWord arrives, afterReply goes back once the
-  // handler has returned (serve --after).
+  // handler has returned (serve --after); with afterByTitle, to the window
+  // titled "Quellant" then instead of the sender (serve --after-by-title).
   std::string afterWord, afterReply;
+  bool afterByTitle = false;
   // The first time rewriteWord arrives, rewriteFile takes rewriteSource's
   // content before the handler returns: in place, or by a new file renamed
   // over it (serve --rewrite-on / --replace-on).

@@ -137,6 +137,20 @@ TEST(ScannerCommands, ParsesOnlyExactWordsWithDwDataZero) {
   }
 }
 
+// A command passed on to another monitor goes as the word that monitor parses.
+TEST(ScannerCommands, EachCommandIsSentAsItsWord) {
+  const struct {
+    ScannerCommand command;
+    std::string word;
+  } cases[] = {
+      {ScannerCommand::Terminate, "terminate"},
+      {ScannerCommand::StartScan, "startscan"},
+      {ScannerCommand::ScanStop, "scanstop"},
+      {ScannerCommand::None, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScannerCommandWord(c.command), c.word);
+}
+
 // Each list goes with its own file and its own flag. With one list's file
 // malformed (a later number of its entry), that list alone is refused its
 // save and its file stays; the others load from their files and save to

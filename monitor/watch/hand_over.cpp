@@ -1,0 +1,14 @@
+#include "watch/hand_over.h"
+
+bool HandsOnChanges(PassEnd end, const PassChanges& changes) {
+  if (changes.toldDuring) return true;
+  switch (end) {
+    case PassEnd::Whole:
+      return false;
+    case PassEnd::Stopped:
+      return changes.toldBefore || changes.handedOn;
+    case PassEnd::Failed:
+      return changes.toldBefore;
+  }
+  return false;
+}

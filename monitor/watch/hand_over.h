@@ -1,0 +1,24 @@
+// What an ending monitor hands to the next one: whether a change that counts
+// is still to be looked at, so the next one has its pass within seconds
+// instead of at ScanEvery.
+#pragma once
+
+// How a pass ended.
+enum class PassEnd {
+  Whole,    // through its checks, or ended by an alert the user answered
+  Stopped,  // "scanstop", the tray icon's double-click, or the database changed under it
+  Failed,   // an error
+};
+
+// The changes that counted in one monitor process, by when they were told.
+struct PassChanges {
+  bool toldBefore = false;  // to its own watches before its pass: they brought it
+  bool handedOn = false;    // by the monitor before it, before its pass
+  bool toldDuring = false;  // while its pass ran: the pass may have looked already
+};
+
+// Whether the next monitor must look again soon. A change told during the
+// pass always; one that brought a pass cut short too. A pass that failed
+// hands on only its own changes: an error that stays (a database the pass
+// cannot read) would otherwise bring a pass every few seconds.
+bool HandsOnChanges(PassEnd end, const PassChanges& changes);

@@ -1,0 +1,31 @@
+#include "watch/hand_over.h"
+
+#include <gtest/gtest.h>
+
+TEST(HandOver, ChangesGoToTheNextMonitorWhenThePassMayNotHaveSeenThem) {
+  const struct {
+    PassEnd end;
+    PassChanges changes;
+    bool handsOn;
+  } cases[] = {
+      {PassEnd::Whole, {}, false},
+      {PassEnd::Stopped, {}, false},
+      {PassEnd::Failed, {}, false},
+      // Told while the pass ran: however it ended.
+      {PassEnd::Whole, {false, false, true}, true},
+      {PassEnd::Stopped, {false, false, true}, true},
+      {PassEnd::Failed, {false, false, true}, true},
+      // The changes that brought the pass: looked at by a whole pass only.
+      {PassEnd::Whole, {true, false, false}, false},
+      {PassEnd::Stopped, {true, false, false}, true},
+      {PassEnd::Failed, {true, false, false}, true},
+      {PassEnd::Whole, {false, true, false}, false},
+      {PassEnd::Stopped, {false, true, false}, true},
+      // Handed on already and failed again: left to ScanEvery.
+      {PassEnd::Failed, {false, true, false}, false},
+      {PassEnd::Failed, {true, true, false}, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HandsOnChanges(c.end, c.changes), c.handsOn)
+        << static_cast<int>(c.end) << " " << c.changes.toldBefore << c.changes.handedOn << c.changes.toldDuring;
+}
