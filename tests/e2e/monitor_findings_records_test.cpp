@@ -280,10 +280,11 @@ TEST_F(MonitorFindingsRecordsTest, TwoMonitorsAtTheLimitLoseNoRecord) {
   ASSERT_TRUE(WriteFileBytes(log_, filler));
   DeleteFileA((log_ + ".1").c_str());
   // Per monitor a missing file and a new one, both acted on without an
-  // alert: four records each, soon after each start.
+  // alert: four records each, in passes both timers start at once.
   SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
   SetMonitorSetting("QuelAddNewFilesWithoutWarning", 1);
-  SetMonitorSetting("ScanEvery", 1000);
+  SetMonitorSetting("FirstTime", 0);
+  SetMonitorSetting("ScanEvery", 600000);
   MonitorRun other("QuellantU.exe");
   const std::string otherWatched = other.Folder() + "w";
   ASSERT_TRUE(CreateDirectoryA(otherWatched.c_str(), nullptr));
@@ -294,6 +295,9 @@ TEST_F(MonitorFindingsRecordsTest, TwoMonitorsAtTheLimitLoseNoRecord) {
   ASSERT_TRUE(run_.StartScanner().Running());
   ASSERT_TRUE(run_.Start());
   ASSERT_TRUE(other.Start());
+  ASSERT_TRUE(run_.WaitForWords(2));  // "waiting" from each
+  ASSERT_TRUE(run_.Tick());
+  ASSERT_TRUE(other.Tick());
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(other.WaitExit(), 1);
 
