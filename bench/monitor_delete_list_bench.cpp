@@ -50,7 +50,10 @@ double Ticked(const std::vector<FoundFile>& found, size_t& entries) {
                   "C:\\Q\\FileBase.dts",
                   "C:\\Q\\",
                   {},
-                  [&](MonitorList) { savedBytes = FormatDeleteList(deleteList).size(); },
+                  [&](MonitorList) {
+                    savedBytes = FormatDeleteList(deleteList).size();
+                    return ListSave::Saved;
+                  },
                   {},
                   [] { return std::string("15.12.2026"); },
                   {},

@@ -30,6 +30,16 @@ if(WIN32)
     TIMEOUT 180 LABELS e2e RESOURCE_LOCK wine_programs
     PASS_REGULAR_EXPRESSION "warn:eventlog:ReportEventW L\"[^\"]*gone-for-the-event-log\\.exe\"[^\n]*\n.*trace:eventlog:ReportEventW L\"Delete files from database: done\\\\r\\\\n[^\"]*gone-for-the-event-log\\.exe\".*\\[  PASSED  \\] 1 test"
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  # A findings file that cannot be written: one error event naming it and
+  # the reason, though the pass had four records.
+  add_test(NAME MonitorFindingsFileUnwritable
+           COMMAND monitor_e2e_tests --gtest_also_run_disabled_tests
+                   --gtest_filter=MonitorFindingsRecordsTest.DISABLED_AFindingsFileThatCannotBeWrittenIsReportedOnce
+           WORKING_DIRECTORY $<TARGET_FILE_DIR:monitor_e2e_tests>)
+  set_tests_properties(MonitorFindingsFileUnwritable PROPERTIES
+    TIMEOUT 180 LABELS e2e RESOURCE_LOCK wine_programs
+    PASS_REGULAR_EXPRESSION "(err|warn):eventlog:ReportEventW L\"The findings file cannot be written: [^\"]*\\\\\\\\w\\\\r\\\\n[A-Za-z].*\\[  PASSED  \\] 1 test"
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];cannot be written.*cannot be written")
 endif()
 if(WIN32)
   add_dependencies(monitor_e2e_tests Quellant ScannerStandIn TestSleeper)

@@ -56,3 +56,12 @@ std::string HeadChangeFindingText(const std::string& path, const std::string& ow
 std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size) {
   return SameSizeFindingText(path, owner, size, "Its content differs from the last check!");
 }
+
+std::string FilesNotDeletedText(const std::vector<std::string>& left) {
+  // A box of hundreds of lines would not fit the screen: the record keeps them all.
+  constexpr size_t kShown = 10;
+  std::string out = std::to_string(left.size()) + (left.size() == 1 ? " file" : " files") + " could not be deleted:";
+  for (size_t i = 0; i < left.size() && i < kShown; ++i) out += "\r\n" + left[i];
+  if (left.size() > kShown) out += "\r\nand " + std::to_string(left.size() - kShown) + " more";
+  return out;
+}

@@ -39,6 +39,8 @@ inline constexpr char kDeletedFilesChoices[] = "Scan your computer now\rDelete f
 // Error boxes of the file actions.
 inline constexpr char kCannotDeleteFileFromDatabase[] = "Cannot delete file from database!";
 inline constexpr char kSomeFilesCannotBeDeleted[] = "Some files cannot be deleted from database!";
+// Files deleting left on disk: how many, and the first of them, one a line.
+std::string FilesNotDeletedText(const std::vector<std::string>& left);
 
 // A file whose size is unchanged but whose first bytes differ from the
 // database's copy; owner as for FileChangeFindingText.

@@ -32,12 +32,22 @@ NewDatabaseFile EntryForFile(FilePass& pass, const std::string& path, const std:
 }
 
 // Adds each path the delete list lacks, and saves the list.
-void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths) {
+void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths, std::string& result) {
   // Fresh look-ups: one listing answers the sizes of many files in a folder.
   FileLookups sizes(pass.files);
   for (const std::string& path : paths) sizes.Expect(path);
   AddAbsentToDeleteList(pass.deleteList, paths, [&](const std::string& path) { return sizes.SizeOfFile(path); });
-  pass.saveList(MonitorList::Delete);
+  SaveList(pass, MonitorList::Delete, result);
+}
+
+// Deletes the files; the files left fail the action with the box naming
+// them, and the action's record then holds those files.
+void DeleteFilesOfAction(FilePass& pass, const std::vector<std::string>& paths, FindingRecord& action,
+                         std::string& result) {
+  const std::vector<std::string> left = FilesLeft(DeleteFilesPhysically(pass.files, pass.programFolder, paths));
+  if (left.empty()) return;
+  Fail(pass, FilesNotDeletedText(left), result);
+  action.paths = left;
 }
 
 std::optional<int64_t> Known(int64_t size) { return size < 0 ? std::nullopt : std::optional<int64_t>(size); }
@@ -216,8 +226,8 @@ void ActOnFileChange(FilePass& pass, const FileChange& change, HeadCheckCache* c
   pass.surface.SetTrayHint(kSuspiciousFileHint);
   const PassSurface::Answer answer =
       pass.surface.ShowAlert(kSuspiciousFileHead + change.findingText, kSuspiciousFileChoices, 2);
-  if (answer.addToDeleteList) AddFilesToDeleteList(pass, {path});
   std::string result = "done";
+  if (answer.addToDeleteList) AddFilesToDeleteList(pass, {path}, result);
   switch (answer.choice) {
     case 1:
       if (!Send(pass, "startscan")) result = kNotDelivered;
@@ -237,11 +247,11 @@ void ActOnFileChange(FilePass& pass, const FileChange& change, HeadCheckCache* c
         ForgetFile(*checks, path);
       break;
     case 4:
-      DeleteFilesPhysically(pass.files, pass.programFolder, {path});  // the database entry stays
+      DeleteFilesOfAction(pass, {path}, record, result);  // the database entry stays
       break;
     case 5:
       AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, false, false);
-      pass.saveList(MonitorList::FileIgnore);
+      SaveList(pass, MonitorList::FileIgnore, result);
       if (checks && pass.settings.compareFileContents) ForgetFile(*checks, path);
       break;
     default:
@@ -285,19 +295,20 @@ PhaseOutcome ActOnMissingFiles(FilePass& pass, const std::vector<std::string>& m
   const PassSurface::Answer answer =
       pass.surface.ShowAlert(kDeletedFilesHead + DeletedFilesFindingText(stillMissing), kDeletedFilesChoices, 2);
   lookups.Forget();  // files may have come and gone while the alert waited
-  if (answer.addToDeleteList) AddFilesToDeleteList(pass, missing);
+  std::string result = "done";
+  if (answer.addToDeleteList) AddFilesToDeleteList(pass, missing, result);
   const std::string action = ChoiceText(kDeletedFilesChoices, answer.choice);
   switch (answer.choice) {
     case 0:
-      RecordAction(pass, record, action, "done");
+      RecordAction(pass, record, action, result);
       return PhaseOutcome::GoOn;
     case 1:
-      RecordAction(pass, record, action, Send(pass, "startscan") ? "done" : kNotDelivered);
+      if (!Send(pass, "startscan")) result = kNotDelivered;
+      RecordAction(pass, record, action, result);
       return PhaseOutcome::EndPass;
     case 2: {
       // Only what is still missing after the alert (a file may be back), in
       // one rewrite of the database.
-      std::string result = "done";
       const std::vector<std::string> gone = *StillMissing(pass.files, missing);
       if (!gone.empty() && !Rewrote(pass, DeleteFilesFromDatabase(pass.databasePath, gone, pass.files)))
         Fail(pass, kSomeFilesCannotBeDeleted, result);
@@ -335,16 +346,16 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
   RequireUnchangedDatabase(pass);  // before the alert, or the entries added without one
   std::vector<std::string> paths;
   for (const FoundFile& file : found) paths.push_back(file.FileName);
-  const FindingRecord record = FilesRecord(RecordKind::FilesNew, paths, JoinedFindingLines(paths));
+  FindingRecord record = FilesRecord(RecordKind::FilesNew, paths, JoinedFindingLines(paths));
   Record(pass, record);
   int choice = 2;
+  std::string result = "done";
   if (!pass.settings.addNewFilesWithoutWarning) {
     pass.surface.SetTrayHint(NewFilesAlertHint(paths.size()));
     const PassSurface::Answer answer = pass.surface.ShowAlert(NewFilesAlertMessage(paths), kNewFilesChoices, 2);
     choice = answer.choice;
-    if (answer.addToDeleteList) AddFilesToDeleteList(pass, paths);
+    if (answer.addToDeleteList) AddFilesToDeleteList(pass, paths, result);
   }
-  std::string result = "done";
   switch (choice) {
     case 1:
       if (!Send(pass, "startscan")) result = kNotDelivered;
@@ -360,12 +371,12 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
       break;
     }
     case 3:
-      DeleteFilesPhysically(pass.files, pass.programFolder, paths);
+      DeleteFilesOfAction(pass, paths, record, result);
       break;
     case 4:
       for (const std::string& path : paths)
         AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, true, false);
-      pass.saveList(MonitorList::FileIgnore);
+      SaveList(pass, MonitorList::FileIgnore, result);
       break;
     case 5: {
       const std::string files = JoinedIgnoreItems(paths);
@@ -373,7 +384,7 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
         const std::string program = pass.surface.AskProgramName();
         if (!program.empty()) AddFileIgnore(pass.ignoreList, program, files, "", 0, 0, true, false);
       }
-      pass.saveList(MonitorList::FileIgnore);
+      SaveList(pass, MonitorList::FileIgnore, result);
       break;
     }
     default:
@@ -436,12 +447,12 @@ bool DatabaseWatch::Unchanged() const {
 
 void DatabaseWatch::Restamp() { stamp_ = files_.Stamp(path_); }
 
-void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths) {
+std::vector<FileDeletion> DeleteFilesPhysically(DataFiles& files, const std::string& programFolder,
+                                                const std::vector<std::string>& paths) {
   files.StopProcesses("Ostrel.exe");
-  for (const std::string& path : paths) {
-    files.StopProcessesRunning(path);
-    files.SetNormalAttributes(path);
-    files.RemoveFile(path);  // a failure is not reported
-  }
+  std::vector<FileDeletion> deletions;
+  deletions.reserve(paths.size());
+  for (const std::string& path : paths) deletions.push_back(DeleteFileFromDisk(files, path));
   files.StartProgram(programFolder + "Ostrel.exe");
+  return deletions;
 }

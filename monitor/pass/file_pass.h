@@ -19,6 +19,7 @@
 #include "files/file_lookup.h"
 #include "pass/findings_record.h"
 #include "store/head_check.h"
+#include "store/list_load.h"
 #include "pass/new_file_walk.h"
 #include "pass/settings.h"
 
@@ -66,7 +67,7 @@ struct FilePass {
   std::string databasePath;
   std::string programFolder;  // ends in "\"; holds the locker
   std::function<bool(const std::string&)> sendToScanner;
-  std::function<void(MonitorList)> saveList;  // refuses, and says so, a list whose file did not load
+  std::function<ListSave(MonitorList)> saveList;  // refuses a list whose file did not load
   std::function<void(MonitorSettings&)> readSettings;
   std::function<std::string()> today;  // the date new entries get
   std::function<bool()> scanStopRequested;  // asked after each recorded file and content block
@@ -184,7 +185,7 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found);
 // without findings.
 void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader);
 
-// Stops the locker once, deletes each file (ending the processes running
-// it, clearing its attributes) and starts the locker again. Failures are
-// not reported.
-void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths);
+// Stops the locker once, deletes each file (DeleteFileFromDisk) and starts
+// the locker again; per file, in order, whether it is gone.
+std::vector<FileDeletion> DeleteFilesPhysically(DataFiles& files, const std::string& programFolder,
+                                                const std::vector<std::string>& paths);

@@ -51,6 +51,38 @@ std::string RecordEventText(const FindingRecord& record) {
   return out;
 }
 
+std::vector<std::string> RecordEventTexts(const FindingRecord& record, size_t limit) {
+  std::string text = RecordEventText(record);
+  if (text.size() <= limit) return {text};
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  std::string head;
+  if (record.event == RecordEvent::Action) {
+    head = lines.front().substr(0, limit / 2) + " ";
+    lines.erase(lines.begin());
+  }
+  // Room for the widest "(part k of n)" there can be, and its line end.
+  const size_t widest = std::string("(part  of )\r\n").size() + 2 * std::to_string(text.size()).size();
+  const size_t room = limit > head.size() + widest ? limit - head.size() - widest : 1;
+  std::vector<std::string> bodies(1);
+  for (const std::string& whole : lines) {
+    const std::string line = whole.substr(0, room);
+    const std::string& body = bodies.back();
+    if (!body.empty() && body.size() + 2 + line.size() > room) bodies.emplace_back();
+    bodies.back() += (bodies.back().empty() ? "" : "\r\n") + line;
+  }
+  std::vector<std::string> parts;
+  const std::string n = std::to_string(bodies.size());
+  for (size_t k = 0; k < bodies.size(); ++k)
+    parts.push_back(head + "(part " + std::to_string(k + 1) + " of " + n + ")\r\n" + bodies[k]);
+  return parts;
+}
+
 std::string Utf8FromUtf16(const std::u16string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -3,6 +3,7 @@
 // builds records; the platform writes them, and a record that cannot be
 // written stops nothing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,6 +48,16 @@ uint32_t RecordEventId(const FindingRecord& record);
 // "<action>: <result>" followed by the subject.
 std::string RecordEventText(const FindingRecord& record);
 
+// ReportEventW refuses a string longer than this many characters.
+constexpr size_t kEventTextLimit = 31839;
+
+// The texts of the record's events: RecordEventText alone when it fits in
+// limit bytes (and so in as many UTF-16 characters), else parts of it, each
+// within limit, that split a long list at line ends: each part starts with
+// "(part k of n)", an action's with its first line and " (part k of n)".
+// A single line too long for a part is cut.
+std::vector<std::string> RecordEventTexts(const FindingRecord& record, size_t limit = kEventTextLimit);
+
 // The JSON object on one line (no line end), UTF-8. ansiToUtf8 converts the
 // ANSI texts from the code page; time is UTC ISO 8601 ending in "Z", host
 // already UTF-8.
@@ -58,6 +69,10 @@ std::string ChoiceText(const std::string& choices, int choice);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf8FromUtf16(const std::u16string& text);
+
+// The event id of the one error event a monitor writes when the JSON-lines
+// file cannot be written.
+constexpr uint32_t kFindingsFileUnwritableEventId = 301;
 
 // The JSON-lines file is renamed to its name + ".1" before a write when it
 // holds this much or more.

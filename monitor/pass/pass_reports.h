@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pass/findings_record.h"
+#include "pass/monitor_lists.h"
 
 inline constexpr char kNotDelivered[] = "The scanner did not take the word";
 
@@ -36,4 +37,16 @@ template <typename Pass>
 void Fail(Pass& pass, const std::string& box, std::string& result) {
   pass.surface.ShowErrorBox(box);
   result = box;
+}
+
+// Saves a list the action changed; a list not saved fails the action with
+// the box that says why.
+template <typename Pass>
+void SaveList(Pass& pass, MonitorList list, std::string& result) {
+  if (!pass.saveList) return;
+  const ListSave save = pass.saveList(list);
+  if (save == ListSave::Refused)
+    Fail(pass, CannotSaveListText(MonitorListFileName(list)), result);
+  else if (save == ListSave::Failed)
+    Fail(pass, CannotWriteListText(MonitorListFileName(list)), result);
 }

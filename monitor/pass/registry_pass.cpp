@@ -313,7 +313,7 @@ void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
       }
       AddRegIgnore(pass.ignoreList, finding.rootIndex, finding.keyPath, finding.valueName, "", finding.valueText,
                    true);
-      pass.saveList(MonitorList::RegIgnore);
+      SaveList(pass, MonitorList::RegIgnore, result);
       break;
     default:
       break;
@@ -343,7 +343,7 @@ void ActOnDeletedValue(RegistryPass& pass, const RegistryFinding& finding) {
       break;
     case 3:
       AddRegIgnore(pass.ignoreList, finding.rootIndex, finding.keyPath, finding.valueName, "", "", false);
-      pass.saveList(MonitorList::RegIgnore);
+      SaveList(pass, MonitorList::RegIgnore, result);
       break;
     default:
       break;

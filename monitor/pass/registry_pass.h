@@ -86,7 +86,7 @@ struct RegistryPass {
   DataFiles& files;
   std::string databasePath;
   std::function<bool(const std::string&)> sendToScanner;
-  std::function<void(MonitorList)> saveList;  // refuses, and says so, a list whose file did not load
+  std::function<ListSave(MonitorList)> saveList;  // refuses a list whose file did not load
   // Asked at every key and value met; true ends the check as a pass
   // without findings.
   std::function<bool()> stopRequested;

@@ -152,6 +152,20 @@ DeleteFailures ParseDeleteFailures(std::string_view text) {
   return out;
 }
 
+FileDeletion DeleteFileFromDisk(DataFiles& fs, const std::string& path) {
+  fs.StopProcessesRunning(path);
+  fs.SetNormalAttributes(path);
+  const bool exact = path.find_first_of("?*") == std::string::npos;
+  return {path, fs.RemoveFile(path) || (exact && !fs.FileExists(path))};
+}
+
+std::vector<std::string> FilesLeft(const std::vector<FileDeletion>& deletions) {
+  std::vector<std::string> left;
+  for (const FileDeletion& d : deletions)
+    if (!d.gone) left.push_back(d.path);
+  return left;
+}
+
 void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder, DataFiles& fs, uint64_t now) {
   const std::string failuresPath = monitorFolder + kDeleteFailuresFileName;
   const std::optional<std::string> stored = ReadWholeFile(fs, failuresPath);
@@ -171,9 +185,8 @@ void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder,
       fs.StopProcesses(kLockerName);
       lockerStopped = true;
     }
-    fs.StopProcessesRunning(e.FileName);
-    fs.SetNormalAttributes(e.FileName);
-    if (!fs.RemoveFile(e.FileName) && facts) Remember(failures, {e.FileName, facts->size, facts->lastWrite, now});
+    if (!DeleteFileFromDisk(fs, e.FileName).gone && facts)
+      Remember(failures, {e.FileName, facts->size, facts->lastWrite, now});
   }
   if (lockerStopped) fs.StartProgram(monitorFolder + kLockerName);
   // Only a change is written: a pass that tried nothing leaves the file alone.

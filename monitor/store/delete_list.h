@@ -59,12 +59,27 @@ DeleteFailures ParseDeleteFailures(std::string_view text);
 // was: a day.
 inline constexpr uint64_t kDeleteRetryAfter = 24ull * 60 * 60 * 10000000;
 
+// One file's deletion: whether the file is gone afterwards.
+struct FileDeletion {
+  std::string path;
+  bool gone = false;
+};
+
+// Stops the processes running path (its own image, not others of that
+// name), clears its attributes and deletes it. Gone also when the file was
+// already gone, but never for a path holding "?" or "*": that would stand
+// for other files.
+FileDeletion DeleteFileFromDisk(DataFiles& fs, const std::string& path);
+
+// The paths of the deletions whose file is not gone, in order.
+std::vector<std::string> FilesLeft(const std::vector<FileDeletion>& deletions);
+
 // Deletes every listed file that exists. The locker ("Ostrel.exe") is
 // stopped once before the first deletion and started once from
 // monitorFolder (ending in "\") after the last; the processes running
-// each file (its own image, not others of that name) are stopped before it
-// goes, and its attributes cleared. Failures are not reported and the list
-// is not changed, but a failure is remembered (kDeleteFailuresFileName in
+// each file are stopped before it goes, and its attributes cleared
+// (DeleteFileFromDisk). Failures are not reported and the list is not
+// changed, but a failure is remembered (kDeleteFailuresFileName in
 // monitorFolder): that file is not tried again, and costs no locker
 // restart, until its size or last-write time changed or kDeleteRetryAfter
 // has passed since now (100 ns units). With no listed file to delete,

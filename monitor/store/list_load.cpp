@@ -13,3 +13,7 @@ ListSave SaveLoadedList(ListLoad load, const std::function<bool()>& save) {
 std::string CannotSaveListText(const std::string& fileName) {
   return "Cannot save " + fileName + ": the file could not be read.";
 }
+
+std::string CannotWriteListText(const std::string& fileName) {
+  return "Cannot save " + fileName + ": the file could not be written.";
+}

@@ -26,3 +26,5 @@ ListSave SaveLoadedList(ListLoad load, const std::function<bool()>& save);
 // What the monitor tells the user about a refused save of fileName
 // (for instance "FileIgnoreL.fil").
 std::string CannotSaveListText(const std::string& fileName);
+// And about a save whose write failed.
+std::string CannotWriteListText(const std::string& fileName);

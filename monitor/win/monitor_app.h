@@ -91,8 +91,9 @@ void LoadMonitorLists();
 // left only under its set-aside name (start-up, before any is read).
 void PutBackSetAsideFiles();
 // Saves a list to its file in the program folder, unless that file did not
-// load at start-up: then an error box says so and the file stays as it is.
-void SaveMonitorList(MonitorList list);
+// load at start-up: then Refused, and the file stays as it is. The action
+// that saves it tells the user.
+ListSave SaveMonitorList(MonitorList list);
 void LoadMonitorWatchedKeys();  // throws MonitorError on a malformed number
 
 // Settings (registry).

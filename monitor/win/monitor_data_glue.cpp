@@ -15,10 +15,8 @@ void PutBackSetAsideFiles() {
 
 void LoadMonitorLists() { LoadMonitorListFiles(Monitor(), SystemDataFiles(), Monitor().programFolder); }
 
-void SaveMonitorList(MonitorList list) {
-  // A failed write is not reported: the writer keeps the previous file.
-  if (SaveMonitorListFile(Monitor(), list, SystemDataFiles(), Monitor().programFolder) == ListSave::Refused)
-    ShowErrorBox(CannotSaveListText(MonitorListFileName(list)));
+ListSave SaveMonitorList(MonitorList list) {
+  return SaveMonitorListFile(Monitor(), list, SystemDataFiles(), Monitor().programFolder);
 }
 
 void LoadMonitorWatchedKeys() {

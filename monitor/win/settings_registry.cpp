@@ -33,7 +33,23 @@ bool ReadNumber(HKEY key, const char* name, uint32_t& out) {
   return true;
 }
 
-// QuelFindingsLog, as the registry holds it; empty when absent or not text.
+// text with each %NAME% of the environment replaced; a name the
+// environment lacks stays as it is, as Windows leaves it.
+std::wstring ExpandedEnvironmentStrings(const std::wstring& text) {
+  std::wstring out(text.size() + 1, L'\0');
+  for (;;) {
+    const DWORD n = ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    if (n == 0) return text;
+    if (n <= out.size()) {
+      out.resize(n - 1);  // n counts the terminating nul
+      return out;
+    }
+    out.resize(n);
+  }
+}
+
+// QuelFindingsLog, as the registry holds it, its environment variables
+// expanded when it is REG_EXPAND_SZ; empty when absent or not text.
 std::u16string ReadFindingsLogPath(HKEY key) {
   DWORD type = 0;
   DWORD size = 0;
@@ -46,6 +62,7 @@ std::u16string ReadFindingsLogPath(HKEY key) {
     return {};
   text.resize(size / sizeof(wchar_t));
   while (!text.empty() && text.back() == L'\0') text.pop_back();
+  if (type == REG_EXPAND_SZ) text = ExpandedEnvironmentStrings(text);
   return std::u16string(text.begin(), text.end());
 }
 

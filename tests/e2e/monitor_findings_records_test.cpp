@@ -1,6 +1,8 @@
 // Records of findings and actions in the JSON-lines file, end to end: the
 // fields of a file finding and its action, a registry value name that needs
-// escaping and lies outside ASCII, and the file turned over past 16 MiB.
+// escaping and lies outside ASCII, the file turned over past 16 MiB (also
+// by two monitors at once), failed actions recorded as failures, and the
+// file's path from a REG_EXPAND_SZ value.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -187,6 +189,154 @@ TEST_F(MonitorFindingsRecordsTest, TheFileIsRenamedWithDot1PastSixteenMebibytes)
   }
 }
 
+// A file another program holds open stays: the user is told which, and the
+// action's record says so and holds the files left.
+TEST_F(MonitorFindingsRecordsTest, FilesThatCouldNotBeDeletedAreAFailedActionNamingThem) {
+  struct Case {
+    const char* name;
+    bool recorded;  // a grown recorded file, else a new one
+    int choice;
+    const char* action;
+  };
+  for (const Case& c : {Case{"changed file", true, 4, "Delete file psihically"},
+                        Case{"new files", false, 3, "Delete new files psihically"}}) {
+    SCOPED_TRACE(c.name);
+    ClearMonitorSettings();
+    SetMonitorSetting("QuelEventLog", 0);
+    SetMonitorSetting("FirstTime", 1);
+    SetMonitorSettingText("QuelFindingsLog", log_);
+    DeleteFileA(log_.c_str());
+    const std::string a = watched_ + "\\a.exe";
+    ASSERT_TRUE(WriteFileBytes(a, std::string(300, 'a')));
+    // Held without FILE_SHARE_DELETE: the deletion is refused.
+    HANDLE held = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    StartPass(FileSectionText(watched_ + ";", ".exe;", c.recorded ? std::vector<DatabaseEntry>{{a, 200}}
+                                                                    : std::vector<DatabaseEntry>{}));
+    HWND alert = run_.WaitForAlert();
+    ASSERT_NE(alert, nullptr);
+    run_.AnswerAlert(alert, c.choice);
+    HWND box = FindMessageBox("Error", run_.Pid(), 20000);
+    ASSERT_NE(box, nullptr);
+    const std::string shown = MessageBoxText(box);
+    EXPECT_EQ(shown, "1 file could not be deleted:\r\n" + a);
+    AnswerMessageBox(box, IDOK);
+    EXPECT_EQ(run_.WaitExit(), 1);
+    CloseHandle(held);
+    EXPECT_NE(GetFileAttributesA(a.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::vector<Json> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["event"], "action");
+    EXPECT_EQ(lines[1]["action"], c.action);
+    EXPECT_EQ(lines[1]["result"], shown);
+    EXPECT_EQ(lines[1].contains("path") ? Json::array({lines[1]["path"]}) : lines[1]["paths"], Json::array({a}));
+    ASSERT_TRUE(DeleteFileA(a.c_str()));
+  }
+}
+
+// An ignore list whose file did not load is not saved: the action is no
+// more "done" than the box the user saw.
+TEST_F(MonitorFindingsRecordsTest, AnIgnoreListNotSavedIsAFailedActionWithTheBoxsText) {
+  const std::string a = watched_ + "\\a.exe";
+  ASSERT_TRUE(WriteFileBytes(a, std::string(300, 'a')));
+  run_.WriteFile("FileIgnoreL.fil", "1x\r\nEditor\r\nC:\\kept.exe;\r\n\r\n0\r\n0\r\n0\r\n0\r\n");
+  StartPass(FileSectionText(watched_ + ";", ".exe;", {{a, 200}}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 5);  // Add file to ignore list
+  HWND box = FindMessageBox("Error", run_.Pid(), 20000);
+  ASSERT_NE(box, nullptr);
+  AnswerMessageBox(box, IDOK);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  const std::vector<Json> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["action"], "Add file to ignore list");
+  EXPECT_EQ(lines[1]["result"], "Cannot save FileIgnoreL.fil: the file could not be read.");
+}
+
+// As Windows programs read a REG_EXPAND_SZ path: %NAME% from the environment.
+TEST_F(MonitorFindingsRecordsTest, AnExpandableFileNameHasItsEnvironmentVariablesExpanded) {
+  const std::string folder = run_.Folder().substr(0, run_.Folder().size() - 1);
+  ASSERT_TRUE(SetEnvironmentVariableA("QUELLANT_TEST_RECORDS", folder.c_str()));  // the monitor inherits it
+  SetMonitorSettingExpandText("QuelFindingsLog", "%QUELLANT_TEST_RECORDS%\\expanded.jsonl");
+  SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
+  StartPass(FileSectionText(watched_ + ";", ".exe;", {{watched_ + "\\gone.exe", 5}}));
+  EXPECT_EQ(run_.WaitExit(), 1);
+  SetEnvironmentVariableA("QUELLANT_TEST_RECORDS", nullptr);
+  const std::string text = ReadFileBytes(folder + "\\expanded.jsonl").value_or("");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+  EXPECT_NE(text.find("\"action\":\"Delete files from database\""), std::string::npos) << text;
+}
+
+// Two monitors whose records take the file past 16 MiB at the same time:
+// it is turned over once, and every record of both is in one of the two
+// files, each line whole.
+TEST_F(MonitorFindingsRecordsTest, TwoMonitorsAtTheLimitLoseNoRecord) {
+  constexpr size_t kLimit = 16u << 20;
+  const std::string fillerHead = "{\"filler\":\"";
+  const std::string filler = fillerHead + std::string(kLimit - 1 - fillerHead.size() - 3, 'f') + "\"}\n";
+  ASSERT_EQ(filler.size(), kLimit - 1);
+  ASSERT_TRUE(WriteFileBytes(log_, filler));
+  DeleteFileA((log_ + ".1").c_str());
+  // Per monitor a missing file and a new one, both acted on without an
+  // alert: four records each, in passes both timers start at once.
+  SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
+  SetMonitorSetting("QuelAddNewFilesWithoutWarning", 1);
+  SetMonitorSetting("FirstTime", 0);
+  SetMonitorSetting("ScanEvery", 600000);
+  MonitorRun other("QuellantU.exe");
+  const std::string otherWatched = other.Folder() + "w";
+  ASSERT_TRUE(CreateDirectoryA(otherWatched.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(watched_ + "\\new.exe", "new"));
+  ASSERT_TRUE(WriteFileBytes(otherWatched + "\\new.exe", "new"));
+  run_.WriteFile("FileBase.dts", FileSectionText(watched_ + ";", ".exe;", {{watched_ + "\\gone.exe", 5}}));
+  other.WriteFile("FileBase.dts", FileSectionText(otherWatched + ";", ".exe;", {{otherWatched + "\\gone.exe", 5}}));
+  ASSERT_TRUE(run_.StartScanner().Running());
+  ASSERT_TRUE(run_.Start());
+  ASSERT_TRUE(other.Start());
+  ASSERT_TRUE(run_.WaitForWords(2));  // "waiting" from each
+  ASSERT_TRUE(run_.Tick());
+  ASSERT_TRUE(other.Tick());
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(other.WaitExit(), 1);
+
+  const std::string older = ReadFileBytes(log_ + ".1").value_or("");
+  ASSERT_GE(older.size(), filler.size());
+  EXPECT_EQ(older.compare(0, filler.size(), filler), 0) << "the file turned over is not the one filled";
+  const std::string tail = older.substr(filler.size()) + ReadFileBytes(log_).value_or("");
+  std::vector<std::string> records;
+  for (size_t start = 0; start < tail.size();) {
+    const size_t end = tail.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "a line without its end";
+    const Json line = Json::parse(tail.substr(start, end - start), nullptr, false);
+    EXPECT_FALSE(line.is_discarded()) << tail.substr(start, end - start);
+    if (!line.is_discarded()) records.push_back(line.value("event", "") + " " + line.value("kind", ""));
+    start = end + 1;
+  }
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{"action files-missing", "action files-missing", "action files-new",
+                                               "action files-new", "finding files-missing", "finding files-missing",
+                                               "finding files-new", "finding files-new"}));
+}
+
+// Under Wine, ReportEventW prints its strings on the "eventlog" debug
+// channel. Checked by the ctest entry "MonitorFindingsFileUnwritable" (see
+// tests/monitor.cmake), which runs this test alone and matches its output:
+// one error event naming the file and the system's reason, however many
+// records the pass had.
+TEST_F(MonitorFindingsRecordsTest, DISABLED_AFindingsFileThatCannotBeWrittenIsReportedOnce) {
+  SetMonitorSettingText("QuelFindingsLog", watched_);  // a folder: no file can be opened there
+  SetMonitorSetting("QuelWarnFileNotExistsPsyhically", 0);
+  SetMonitorSetting("QuelAddNewFilesWithoutWarning", 1);
+  ASSERT_TRUE(WriteFileBytes(watched_ + "\\new.exe", "new"));
+  run_.WriteFile("FileBase.dts", FileSectionText(watched_ + ";", ".exe;", {{watched_ + "\\gone.exe", 5}}));
+  ASSERT_TRUE(run_.StartScanner().Running());
+  ASSERT_TRUE(run_.StartWithWineDebug("-all,err+eventlog,warn+eventlog"));
+  EXPECT_EQ(run_.WaitExit(), 1);
+  std::fflush(stdout);
+}
+
 // Under Wine, ReportEventW prints its strings on the "eventlog" debug
 // channel, to the standard error the monitor shares with this program. The
 // strings are checked by the ctest entry "MonitorEventLogStrings" (see
@@ -211,7 +361,7 @@ TEST_F(MonitorFindingsRecordsTest, EachEventIdHasItsTextInTheMessageTable) {
   const std::string path = run_.PathOf("QuellantT.exe");
   HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(program, nullptr);
-  for (DWORD id : {101u, 102u, 103u, 104u, 105u, 201u, 202u, 203u, 204u, 205u}) {
+  for (DWORD id : {101u, 102u, 103u, 104u, 105u, 201u, 202u, 203u, 204u, 205u, 301u}) {
     SCOPED_TRACE(id);
     const wchar_t* strings[] = {L"C:\\W\\a.exe\r\nline two"};
     wchar_t text[256] = L"";

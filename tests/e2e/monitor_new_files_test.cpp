@@ -345,6 +345,11 @@ TEST_F(MonitorNewFilesTest, FilesNamedLikeTheMonitorGoWhileTheMonitorRunsOn) {
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (Lines{run_.PathOf("QuellantT.exe"), namesake}));
   run_.AnswerAlert(alert, 3);
+  // Its own executable, running, stays: the user is told.
+  HWND box = FindMessageBox("Error", run_.Pid(), 20000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), "1 file could not be deleted:\r\n" + run_.PathOf("QuellantT.exe"));
+  AnswerMessageBox(box, IDOK);
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(run_.Words(), (Words{"waiting", "scanning", "palert", "scanstop", "closed"}));
   EXPECT_EQ(WaitExitCode(running.process.Get(), 10000), std::optional<DWORD>(0));

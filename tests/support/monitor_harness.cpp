@@ -36,6 +36,12 @@ void SetMonitorSettingText(const std::string& name, const std::string& value) {
                  static_cast<DWORD>(value.size() + 1));
 }
 
+void SetMonitorSettingExpandText(const std::string& name, const std::string& value) {
+  UniqueRegKey key = CreateSettingsKey();
+  RegSetValueExA(key.Get(), name.c_str(), 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+}
+
 long long MonitorSetting(const std::string& name) {
   DWORD value = 0, size = sizeof value, type = 0;
   if (RegGetValueA(HKEY_CURRENT_USER, kMonitorSettingsKey, name.c_str(), RRF_RT_REG_DWORD, &type, &value, &size) !=

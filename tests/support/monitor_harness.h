@@ -15,6 +15,8 @@
 void ClearMonitorSettings();
 void SetMonitorSetting(const std::string& name, DWORD value);
 void SetMonitorSettingText(const std::string& name, const std::string& value);
+// As REG_EXPAND_SZ: %NAME% stands for the environment variable.
+void SetMonitorSettingExpandText(const std::string& name, const std::string& value);
 // The stored number, or -1 when the value does not exist.
 long long MonitorSetting(const std::string& name);
 

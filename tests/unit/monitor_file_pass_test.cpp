@@ -75,7 +75,10 @@ class FilePassTest : public ::testing::Test {
                       if (onWord) onWord(word);
                       return true;
                     },
-                    [this](MonitorList list) { saved.push_back(list); },
+                    [this](MonitorList list) {
+                      saved.push_back(list);
+                      return listSave;
+                    },
                     [this](MonitorSettings&) { ++settingsReads; },
                     [] { return std::string("15.12.2026"); },
                     [this] { return scanStop; },
@@ -134,6 +137,7 @@ class FilePassTest : public ::testing::Test {
   DeleteList deleteList;
   std::vector<std::string> words;
   std::vector<MonitorList> saved;
+  ListSave listSave = ListSave::Saved;  // what every save of a list comes to
   int settingsReads = 0;
   bool scanStop = false;
   bool walkStop = false;
@@ -1154,4 +1158,99 @@ TEST_F(FilePassTest, ARecordThatCannotBeWrittenStopsNothing) {
   Run();
   EXPECT_EQ(windows.alerts.size(), 1u);
   EXPECT_NE(files.files[kDatabase].find("FileSize=300"), std::string::npos);
+}
+
+// A deletion that leaves files, or a list that is not saved, is a failed
+// action: the box says so and the record carries the box's text.
+
+TEST_F(FilePassTest, FilesThatStayAfterDeletingFailTheActionWithTheirNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> recorded;  // the rest of C:\W are new files
+    int choice;
+    std::string action;
+    std::vector<std::string> left;
+    std::string box;  // "" when none
+  };
+  const Case cases[] = {
+      {"changed file held", {"C:\\W\\a.exe"}, 4, "Delete file psihically", {"C:\\W\\a.exe"},
+       "1 file could not be deleted:\r\nC:\\W\\a.exe"},
+      {"new files, one held", {}, 3, "Delete new files psihically", {"C:\\W\\a.exe"},
+       "1 file could not be deleted:\r\nC:\\W\\a.exe"},
+      {"new files, both held", {}, 3, "Delete new files psihically", {"C:\\W\\a.exe", "C:\\W\\c.exe"},
+       "2 files could not be deleted:\r\nC:\\W\\a.exe\r\nC:\\W\\c.exe"},
+      {"new files, none held", {}, 3, "Delete new files psihically", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryDataFiles();
+    windows = FakeWindows();
+    records.clear();
+    Put("C:\\W\\a.exe", std::string(10, 'a'));
+    Put("C:\\W\\b.exe", std::string(10, 'b'));
+    Put("C:\\W\\c.exe", std::string(10, 'c'));
+    std::vector<BaselineFile> recorded;
+    for (const std::string& path : c.recorded) recorded.push_back({path, 20, ""});  // grown: a finding
+    Record("C:\\W;", recorded);
+    for (const std::string& path : c.left) files.undeletable.insert(path);
+    windows.answers.push_back({c.choice, false});
+
+    Run();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].action, c.action);
+    for (const std::string& path : c.left) EXPECT_EQ(files.files.count(path), 1u) << path;
+    if (c.box.empty()) {
+      EXPECT_EQ(records[1].result, "done");
+      EXPECT_EQ(records[1].paths, records[0].paths);
+      EXPECT_TRUE(windows.errorBoxes.empty());
+    } else {
+      EXPECT_EQ(records[1].result, c.box);
+      EXPECT_EQ(records[1].paths, c.left);
+      EXPECT_EQ(windows.errorBoxes, std::vector<std::string>{c.box});
+    }
+  }
+}
+
+TEST_F(FilePassTest, TheBoxOfManyFilesLeftNamesTheFirstTenAndCountsTheRest) {
+  std::vector<std::string> left;
+  for (int i = 1; i <= 12; ++i) left.push_back("C:\\W\\" + std::to_string(i) + ".exe");
+  EXPECT_EQ(FilesNotDeletedText(left),
+            "12 files could not be deleted:\r\nC:\\W\\1.exe\r\nC:\\W\\2.exe\r\nC:\\W\\3.exe\r\nC:\\W\\4.exe\r\n"
+            "C:\\W\\5.exe\r\nC:\\W\\6.exe\r\nC:\\W\\7.exe\r\nC:\\W\\8.exe\r\nC:\\W\\9.exe\r\nC:\\W\\10.exe\r\n"
+            "and 2 more");
+}
+
+TEST_F(FilePassTest, AListNotSavedFailsTheActionWithItsBox) {
+  struct Case {
+    ListSave save;
+    bool addToDeleteList;
+    std::vector<std::string> boxes;  // the last is the action's result
+  };
+  const Case cases[] = {
+      {ListSave::Saved, false, {}},
+      {ListSave::Refused, false, {"Cannot save FileIgnoreL.fil: the file could not be read."}},
+      {ListSave::Failed, false, {"Cannot save FileIgnoreL.fil: the file could not be written."}},
+      {ListSave::Refused,
+       true,
+       {"Cannot save FileDeleteL.fil: the file could not be read.",
+        "Cannot save FileIgnoreL.fil: the file could not be read."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.boxes));
+    files = MemoryDataFiles();
+    windows = FakeWindows();
+    records.clear();
+    ignoreList = FileIgnoreList();
+    deleteList = DeleteList();
+    listSave = c.save;
+    Put("C:\\W\\x.exe", std::string(10, 'x'));
+    Record("C:\\W;", {{"C:\\W\\x.exe", 20, ""}});
+    windows.answers.push_back({5, c.addToDeleteList});
+
+    Run();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].action, "Add file to ignore list");
+    EXPECT_EQ(records[1].result, c.boxes.empty() ? "done" : c.boxes.back());
+    EXPECT_EQ(windows.errorBoxes, c.boxes);
+  }
 }

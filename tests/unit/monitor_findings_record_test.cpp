@@ -168,3 +168,86 @@ TEST(FindingsRecordTest, TheFileIsTurnedOverOnceItHolds16MiB) {
 }
 
 }  // namespace
+
+// ReportEventW takes at most 31,839 characters a string: a long list goes
+// in parts of whole lines, each within that, together holding every line.
+namespace {
+
+std::vector<std::string> ManyPaths(size_t count, size_t length) {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < count; ++i) {
+    std::string path = "C:\\W\\" + std::to_string(i) + "-";
+    path += std::string(length - path.size() - 4, 'x') + ".exe";
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+std::string Joined(const std::vector<std::string>& lines, const char* between) {
+  std::string out;
+  for (const std::string& line : lines) out += (out.empty() ? "" : between) + line;
+  return out;
+}
+
+}  // namespace
+
+TEST(FindingsRecordTest, EventTextsStayWithinTheEventLogsLimitAndSayWhichPartTheyAre) {
+  struct Case {
+    const char* name;
+    RecordEvent event;
+    size_t paths;
+    size_t length;
+    size_t parts;
+  };
+  const Case cases[] = {
+      {"a short list is one event as it is", RecordEvent::Finding, 3, 40, 1},
+      {"700 new files", RecordEvent::Finding, 700, 60, 2},
+      {"the action on them", RecordEvent::Action, 700, 60, 2},
+      {"2,000 long paths", RecordEvent::Finding, 2000, 200, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FindingRecord record;
+    record.event = c.event;
+    record.kind = RecordKind::FilesNew;
+    record.paths = ManyPaths(c.paths, c.length);
+    record.text = Joined(record.paths, "\r");
+    record.action = "Delete new files psihically";
+    record.result = "done";
+    const std::vector<std::string> texts = RecordEventTexts(record);
+    ASSERT_EQ(texts.size(), c.parts);
+    if (c.parts == 1) {
+      EXPECT_EQ(texts[0], RecordEventText(record));
+      continue;
+    }
+    std::vector<std::string> lines;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      EXPECT_LE(texts[k].size(), 31839u);
+      const std::string head = (c.event == RecordEvent::Action ? "Delete new files psihically: done " : "") +
+                               std::string("(part ") + std::to_string(k + 1) + " of " + std::to_string(c.parts) +
+                               ")\r\n";
+      ASSERT_EQ(texts[k].compare(0, head.size(), head), 0) << texts[k].substr(0, 80);
+      size_t start = head.size();
+      for (;;) {
+        const size_t end = texts[k].find("\r\n", start);
+        lines.push_back(texts[k].substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+      }
+    }
+    EXPECT_EQ(lines, record.paths);
+  }
+}
+
+TEST(FindingsRecordTest, ALineLongerThanAnEventIsCutToFit) {
+  FindingRecord record;
+  record.kind = RecordKind::FilesMissing;
+  record.paths = {"C:\\W\\a.exe", "C:\\W\\" + std::string(40000, 'y') + ".exe", "C:\\W\\b.exe"};
+  record.text = Joined(record.paths, "\r");
+  const std::vector<std::string> texts = RecordEventTexts(record);
+  ASSERT_EQ(texts.size(), 3u);
+  for (const std::string& text : texts) EXPECT_LE(text.size(), 31839u);
+  EXPECT_EQ(texts[0], "(part 1 of 3)\r\nC:\\W\\a.exe");
+  EXPECT_EQ(texts[1].compare(0, 20, "(part 2 of 3)\r\nC:\\W\\"), 0);
+  EXPECT_EQ(texts[2], "(part 3 of 3)\r\nC:\\W\\b.exe");
+}

@@ -79,7 +79,7 @@ class RegistryPassTest : public ::testing::Test {
                       },
                       [this](MonitorList list) {
                         saved.push_back(list);
-                        SaveRegIgnoreList(ignoreList, kIgnoreFile, files);
+                        return SaveRegIgnoreList(ignoreList, kIgnoreFile, files) ? ListSave::Saved : ListSave::Failed;
                       },
                       [this] { return ++stopAsked > stopAfter && stopAfter >= 0; },
                       databaseUnchanged,
