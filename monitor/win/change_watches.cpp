@@ -32,8 +32,8 @@ constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET
 constexpr size_t kMostFolderWatches = 4096;
 // Small, so that the most folders fit in little memory: an overflow counts
 // as a change anyway.
-constexpr size_t kFilesBufferBytes = 4 * 1024;
-constexpr size_t kNamesBufferBytes = 1024;
+constexpr DWORD kFilesBufferBytes = 2 * 1024;
+constexpr DWORD kNamesBufferBytes = 512;
 // In the settings key: a change told while the last pass ran.
 constexpr char kChangedDuringPassValue[] = "QuelChangedDuringPass";
 
@@ -156,7 +156,10 @@ struct ChangeWatches::Watch {
   std::optional<RecordedFolder> recorded;               // a recorded file's folder
   std::shared_ptr<const FileIgnoreIndex> ignore;        // null when the list is not used
   OVERLAPPED overlapped{};
-  std::vector<DWORD> buffer;  // DWORD-aligned, as the changes must be
+  // DWORD-aligned, as the changes must be; left unwritten until Windows
+  // writes a change, so an idle watch's pages need not be resident.
+  std::unique_ptr<DWORD[]> buffer;
+  DWORD bufferBytes = 0;
 
   // A thread-pool thread: only notes and posts.
   static void CALLBACK KeyTold(void* context, BOOLEAN) {
@@ -173,7 +176,7 @@ struct ChangeWatches::Watch {
     }
     overlapped = OVERLAPPED{};  // no event: the completion goes to the port
     const DWORD filter = role == WatchRole::Files ? kFilesFilter : kFolderNamesFilter;
-    return ReadDirectoryChangesW(folder.Get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)),
+    return ReadDirectoryChangesW(folder.Get(), buffer.get(), bufferBytes,
                                  subFolders, filter, nullptr, &overlapped, nullptr) != 0;
   }
 
@@ -190,7 +193,10 @@ struct ChangeWatches::Watch {
     } else {
       // The completion key is the watch's number + 1; 0 ends the poster.
       if (!folder || !port || CreateIoCompletionPort(folder.Get(), port, number + 1, 0) != port) return false;
-      buffer.resize((role == WatchRole::Files ? kFilesBufferBytes : kNamesBufferBytes) / sizeof(DWORD));
+      if (!buffer) {
+        bufferBytes = role == WatchRole::Files ? kFilesBufferBytes : kNamesBufferBytes;
+        buffer.reset(new DWORD[bufferBytes / sizeof(DWORD)]);
+      }
       if (!Arm()) return false;
     }
     active = true;
@@ -237,7 +243,7 @@ struct ChangeWatches::Watch {
   bool ForEachTold(Visit visit) {
     DWORD bytes = 0;
     if (!GetOverlappedResult(folder.Get(), &overlapped, &bytes, FALSE) || bytes == 0) return false;
-    const auto* base = reinterpret_cast<const BYTE*>(buffer.data());
+    const auto* base = reinterpret_cast<const BYTE*>(buffer.get());
     for (DWORD offset = 0;;) {
       const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
       if (visit(*info, std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)))) return true;
