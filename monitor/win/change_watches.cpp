@@ -363,6 +363,13 @@ bool ChangeWatches::BeginOwn(Target& target) {
   return true;
 }
 
+// A key deleted under its own watch: its handle says so.
+bool ChangeWatches::OwnKeyDeleted(const Target& target) const {
+  return target.present && target.key &&
+         RegQueryInfoKeyW(watches_[target.own.front()]->key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_KEY_DELETED;
+}
+
 // Looks again at where the target is: its own watches are reopened when
 // told to (a folder renamed away, or made again) or when its key was
 // deleted, and begun when it has come; the place watch moves to its
@@ -370,11 +377,7 @@ bool ChangeWatches::BeginOwn(Target& target) {
 // again: a change that counts.
 bool ChangeWatches::Place(Target& target, bool reopen) {
   bool changed = false;
-  if (target.present && !reopen && target.key) {
-    // A key deleted under its watch: its handle says so.
-    reopen = RegQueryInfoKeyW(watches_[target.own.front()]->key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_KEY_DELETED;
-  }
+  if (!reopen) reopen = OwnKeyDeleted(target);
   if (target.present && reopen) {
     for (size_t number : target.own) watches_[number]->End();
     target.present = false;
@@ -533,14 +536,17 @@ void ChangeWatches::Told(size_t number) {
     return;
   }
   if (watch.role == WatchRole::Place) {
-    // Looked at again from where it is; the place watch is begun anew.
     Target& target = targets_[watch.target];
-    bool reopen = false;
+    bool aboutTarget = true;  // a key's parent tells no names
     if (watch.key)
       watch.told = false;
     else
-      reopen = watch.PlaceToldOf(target.nextName);
-    counts = Place(target, reopen);
+      aboutTarget = watch.PlaceToldOf(target.nextName);
+    // Only a neighbour changed: heard on where it is.
+    const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyDeleted(target));
+    if (neighbour && watch.Arm()) return;
+    // Else looked at again from where it is; the place watch is begun anew.
+    counts = Place(target, aboutTarget && !target.key);
   } else {
     counts = watch.TakeChange();
     if (!watch.Arm()) {

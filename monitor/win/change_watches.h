@@ -54,6 +54,7 @@ class ChangeWatches {
   bool EnsurePort();
   void AddTarget(Target target, std::vector<std::unique_ptr<Watch>> own);
   bool BeginOwn(Target& target);
+  bool OwnKeyDeleted(const Target& target) const;
   bool Place(Target& target, bool reopen);
   void Changed();
   void PostFolderCompletions() const;
