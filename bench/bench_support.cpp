@@ -4,6 +4,7 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -284,7 +285,33 @@ bool SameNoCase(const std::string& a, const std::string& b) {
                                                 b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
+// Whether the Linux process of this /proc folder runs the program.
+bool RunsProgram(const std::string& procFolder, const std::string& exeName) {
+  const std::string commandLine = ReadSmallFile(procFolder + "cmdline");
+  const std::string first = commandLine.substr(0, commandLine.find('\0'));
+  const size_t slash = first.find_last_of("\\/");
+  return SameNoCase(slash == std::string::npos ? first : first.substr(slash + 1), exeName);
+}
+
 }  // namespace
+
+size_t LinuxPeakResidentKiB(const std::string& exeName) {
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA("Z:\\proc\\*", &entry);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  size_t most = 0;
+  do {
+    const std::string name = entry.cFileName;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string folder = "Z:\\proc\\" + name + "\\";
+    if (!RunsProgram(folder, exeName)) continue;
+    const std::string status = ReadSmallFile(folder + "status");
+    const size_t at = status.find("VmHWM:");
+    if (at != std::string::npos) most = std::max<size_t>(most, std::strtoul(status.c_str() + at + 6, nullptr, 10));
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  return most;
+}
 
 LinuxCpuTally::LinuxCpuTally(std::string exeName) : exeName_(std::move(exeName)) {}
 
@@ -297,10 +324,7 @@ void LinuxCpuTally::Sample() {
     const std::string name = entry.cFileName;
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string folder = "Z:\\proc\\" + name + "\\";
-    const std::string commandLine = ReadSmallFile(folder + "cmdline");
-    const std::string first = commandLine.substr(0, commandLine.find('\0'));
-    const size_t slash = first.find_last_of("\\/");
-    if (!SameNoCase(slash == std::string::npos ? first : first.substr(slash + 1), exeName_)) continue;
+    if (!RunsProgram(folder, exeName_)) continue;
     // "pid (comm) state ppid ...": fields from the state on, after the last ")".
     const std::string stat = ReadSmallFile(folder + "stat");
     const size_t close = stat.rfind(')');

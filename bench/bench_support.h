@@ -139,6 +139,11 @@ class LinuxCpuTally {
   std::map<std::pair<unsigned long, unsigned long long>, unsigned long long> ticks_;
 };
 
+// The peak resident memory (VmHWM) in KiB of the processes running exeName,
+// matched as LinuxCpuTally matches them (Wine's psapi answers 0): the most
+// of any one. 0 when none runs.
+size_t LinuxPeakResidentKiB(const std::string& exeName);
+
 // Samples a tally every intervalMs on a thread of its own while it lives.
 class PeriodicSampler {
  public:

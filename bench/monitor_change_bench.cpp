@@ -21,8 +21,14 @@
 //          written once a minute instead
 //   burst  N new ".exe" files (default 1,000) written directly inside a
 //          watched folder within 3 s: the passes that follow
-// Usage: monitor_change_bench [alert|idle|day|burst ...] [--trials N] [--folders N] [--seconds S] [--files N]
-//        [--minutes M] [--burst N]   (all scenarios by default)
+//   memory the peak working set of a monitor waiting over N folders
+//          (default 4,096, the most it watches) against one over 1 folder
+//   churn  M minutes (default 10) of changes that cannot change a finding
+//          in a watched folder, once a second: a temporary file made and
+//          deleted, a file renamed from a temporary name, an ignored log
+//          of a watched extension appended: the passes they bring
+// Usage: monitor_change_bench [alert|idle|day|burst|memory|churn ...] [--trials N] [--folders N] [--seconds S]
+//        [--files N] [--minutes M] [--burst N] [--memory-folders N]   (all scenarios by default)
 #include <windows.h>
 
 #include <algorithm>
@@ -59,27 +65,30 @@ constexpr DWORD kQuietWatchMs = 10000;
 constexpr DWORD kWordTimeoutMs = 120000;
 
 struct Options {
-  bool alert = false, idle = false, day = false, burst = false;
+  bool alert = false, idle = false, day = false, burst = false, memory = false, churn = false;
   int trials = 20;
   int folders = 1000;
   int seconds = 60;
   int files = 100000;
   int minutes = 10;
   int burstFiles = 1000;
+  int memoryFolders = 4096;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   return ParseBenchArguments(
              argc, argv,
-             {{"alert", &options.alert}, {"idle", &options.idle}, {"day", &options.day}, {"burst", &options.burst}},
+             {{"alert", &options.alert}, {"idle", &options.idle}, {"day", &options.day}, {"burst", &options.burst},
+              {"memory", &options.memory}, {"churn", &options.churn}},
              {{"--trials", &options.trials},
               {"--folders", &options.folders},
               {"--seconds", &options.seconds},
               {"--files", &options.files},
               {"--minutes", &options.minutes},
-              {"--burst", &options.burstFiles}}) &&
+              {"--burst", &options.burstFiles},
+              {"--memory-folders", &options.memoryFolders}}) &&
          options.trials > 0 && options.folders > 0 && options.seconds > 0 && options.files > 0 && options.minutes > 0 &&
-         options.burstFiles > 0;
+         options.burstFiles > 0 && options.memoryFolders > 1;
 }
 
 // A monitor that waits for a change: its pass at ScanEvery (ten minutes) at
@@ -418,14 +427,92 @@ void BurstScenario(PassTimer& scanner, const Options& options) {
   run.EndMonitors();
 }
 
+// A monitor waiting over folders new folders (listed in Dirs=) until
+// kSettleMs after its "waiting"; false when none waited.
+bool StartWaitingOver(PassTimer& scanner, MonitorRun& run, int folders) {
+  const std::string root = run.PathOf("f");
+  CreateDirectoryA(root.c_str(), nullptr);
+  std::string dirs;
+  for (int i = 0; i < folders; ++i) {
+    const std::string folder = root + "\\d" + std::to_string(i);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    dirs += folder + ";";
+  }
+  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, dirs, ".exe;", kDate, {}));
+  WaitingMonitorSettings(false);
+  const size_t from = scanner.WordCount();
+  if (!run.Start() || scanner.WaitForWord("waiting", from, kWordTimeoutMs) < 0) return false;
+  Sleep(kSettleMs);
+  return true;
+}
+
+void MemoryScenario(PassTimer& scanner, const Options& options) {
+  size_t peakKiB[2] = {0, 0};
+  const int counts[2] = {1, options.memoryFolders};
+  for (int i = 0; i < 2; ++i) {
+    MonitorRun run(MonitorExe());
+    if (!StartWaitingOver(scanner, run, counts[i])) {
+      std::printf("no monitor waited over %d folder(s)\n", counts[i]);
+      run.EndMonitors();
+      return;
+    }
+    peakKiB[i] = LinuxPeakResidentKiB(MonitorExe());
+    run.EndMonitors();
+  }
+  std::printf("peak working set (Linux VmHWM) of a waiting monitor: %.1f MB over 1 folder, %.1f MB over %d folders "
+              "(ratio %.2f, %.1f KiB more per folder; goal: at most 64 MB)\n",
+              peakKiB[0] / 1024.0, peakKiB[1] / 1024.0, counts[1], peakKiB[0] ? double(peakKiB[1]) / peakKiB[0] : 0.0,
+              (double(peakKiB[1]) - double(peakKiB[0])) / std::max(1, counts[1] - 1));
+}
+
+// Changes that cannot change a finding, once a second: a temporary file
+// made and deleted, a file renamed from a temporary name, a log file on
+// the ignore list (of a watched extension) appended.
+void ChurnScenario(PassTimer& scanner, const Options& options) {
+  MonitorRun run(MonitorExe());
+  const std::string watched = run.PathOf("w");
+  CreateDirectoryA(watched.c_str(), nullptr);
+  const std::string log = watched + "\\app.log";
+  run.WriteFile("FileBase.dts", FormatFileBase(nullptr, watched + ";", ".exe;.log;", kDate, {}));
+  run.WriteFile("FileIgnoreL.fil", "1\r\nLogger\r\n" + log + ";\r\n\r\n0\r\n0\r\n0\r\n0\r\n");
+  WaitingMonitorSettings(false);
+  const size_t from = scanner.WordCount();
+  if (!run.Start() || scanner.WaitForWord("waiting", from, kWordTimeoutMs) < 0) {
+    std::printf("no monitor waited\n");
+    run.EndMonitors();
+    return;
+  }
+  Sleep(kSettleMs);
+  const size_t before = scanner.WordCount();
+  const double start = Now();
+  std::string logText;
+  const int seconds = options.minutes * 60;
+  for (int i = 0; i < seconds; ++i) {
+    SleepUntil(start + i);
+    const std::string cache = watched + "\\cache" + std::to_string(i) + ".tmp";
+    WriteFileBytes(cache, "x");
+    DeleteFileA(cache.c_str());
+    const std::string notes = watched + "\\notes.txt";
+    WriteFileBytes(notes + ".tmp", "text " + std::to_string(i));
+    MoveFileExA((notes + ".tmp").c_str(), notes.c_str(), MOVEFILE_REPLACE_EXISTING);
+    logText += "line " + std::to_string(i) + "\r\n";
+    WriteFileBytes(log, logText);
+  }
+  Sleep(kQuietWatchMs);
+  std::printf("%d s of changes that cannot change a finding (a temporary file made and deleted, a file renamed from "
+              "a temporary name, an ignored log appended, each once a second): %zu pass(es) (goal: 0)\n",
+              seconds, CountWords(scanner.Words(), before, "scanning"));
+  run.EndMonitors();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: monitor_change_bench [alert|idle|day|burst ...] [--trials N] [--folders N] [--seconds S] "
-                 "[--files N] [--minutes M] [--burst N]\n");
+                 "usage: monitor_change_bench [alert|idle|day|burst|memory|churn ...] [--trials N] [--folders N] "
+                 "[--seconds S] [--files N] [--minutes M] [--burst N] [--memory-folders N]\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -434,6 +521,8 @@ int main(int argc, char** argv) {
   if (options.idle) IdleScenario(scanner, options);
   if (options.burst) BurstScenario(scanner, options);
   if (options.day) DayScenario(scanner, options);
+  if (options.memory) MemoryScenario(scanner, options);
+  if (options.churn) ChurnScenario(scanner, options);
   ClearMonitorSettings();
   return 0;
 }

@@ -15,16 +15,6 @@
 
 namespace {
 
-// The folder of a path: the text before its last "\".
-std::string FolderOf(const std::string& path) {
-  const size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-bool IgnoredFile(const FileIgnoreIndex& ignore, const std::string& path) {
-  return ignore.IsIgnored("Folder", FolderOf(path)) || ignore.IsIgnored("", path);
-}
-
 NewDatabaseFile EntryForFile(FilePass& pass, const std::string& path, const std::string& date) {
   FileHead head;
   ReadFileHead(path, HeadSize, head, pass.files);  // a short file gives empty buffers
@@ -133,7 +123,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     if (status == ReadStatus::End) break;
     if (status != ReadStatus::Ok) throw PassError("cannot read a file entry");
     const std::string& path = entry.fileName;
-    if (settings.useFileIgnoreList && IgnoredFile(ignore, path)) {
+    if (settings.useFileIgnoreList && ignore.IgnoresFile(path)) {
       AddToFileDatabaseList(out.databaseList, path);
       // Asked here too: a long run of ignored entries must stay stoppable.
       if (Asked(pass.scanStopRequested)) {

@@ -131,6 +131,11 @@ bool FileIgnoreIndex::IsIgnored(const std::string& programName, const std::strin
   return program != byProgram_.end() && Matches(program->second, lowerPath);
 }
 
+bool FileIgnoreIndex::IgnoresFile(const std::string& path) const {
+  const size_t cut = path.rfind('\\');
+  return IsIgnored("Folder", cut == std::string::npos ? std::string() : path.substr(0, cut)) || IsIgnored("", path);
+}
+
 std::string ProgramNameOfFile(const FileIgnoreList& list, const std::string& path) {
   if (path.empty()) return std::string();
   const std::string lowerPath = LocaleLower(path);

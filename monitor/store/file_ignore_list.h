@@ -52,6 +52,9 @@ class FileIgnoreIndex {
  public:
   explicit FileIgnoreIndex(const FileIgnoreList& list);
   bool IsIgnored(const std::string& programName, const std::string& path) const;
+  // A file's path the checks pass over: listed itself, or its folder listed
+  // under "Folder".
+  bool IgnoresFile(const std::string& path) const;
 
  private:
   struct Items {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/registry_database.h"
 #include "text_case.h"
 
 namespace {
@@ -26,12 +27,74 @@ bool WatchedFolderChangeCounts(std::string_view relativeName, ChangedEntry entry
   if (inProgramFolder && directlyInside && IsMonitorOwnFileName(leaf)) return false;
   switch (entry) {
     case ChangedEntry::Folder:
-    case ChangedEntry::Gone:
       return true;
     case ChangedEntry::File:
+    case ChangedEntry::Gone:
       return extensions.Matches(std::string(leaf));
   }
   return true;
+}
+
+std::string FolderToOpen(std::string_view folder) {
+  std::string path(folder);
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  if (path.size() == 2 && path[1] == ':') path += '\\';
+  return path;
+}
+
+namespace {
+
+// One part of a path in 8.3 form with a "~": at most 8 characters, then at
+// most one "." and 3 more.
+bool MayBeShortPart(std::string_view part) {
+  if (part.find('~') == std::string_view::npos) return false;
+  const size_t dot = part.find('.');
+  const std::string_view base = part.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot == std::string_view::npos) return true;
+  const std::string_view extension = part.substr(dot + 1);
+  return extension.size() <= 3 && extension.find('.') == std::string_view::npos;
+}
+
+size_t PartCount(std::string_view path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1; }
+
+}  // namespace
+
+bool MayBeShortName(std::string_view relativeName) {
+  for (size_t start = 0;;) {
+    const size_t end = relativeName.find('\\', start);
+    if (MayBeShortPart(relativeName.substr(start, end - start))) return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+}
+
+std::optional<std::string> NameToDecide(std::string_view told, const std::optional<std::string>& longPath) {
+  if (!MayBeShortName(told)) return std::string(told);
+  if (!longPath) return std::nullopt;
+  const std::string_view path(*longPath);
+  size_t start = path.size();  // where the kept trailing parts begin, at a "\\"
+  for (size_t parts = PartCount(told); parts > 0; --parts) {
+    const size_t slash = start == 0 ? std::string_view::npos : path.rfind('\\', start - 1);
+    if (slash == std::string_view::npos) return std::nullopt;  // fewer parts than told
+    start = slash;
+  }
+  return std::string(path.substr(start + 1));
+}
+
+std::vector<KeyToWatch> KeysToWatch(const TRegList& watched) {
+  const std::string path = NormalKeyPath(watched.KeyPath);
+  std::vector<KeyToWatch> keys{{watched.RootKey, path}};
+  constexpr int32_t kClassesRoot = 0;
+  constexpr int32_t kCurrentUser = 1;
+  if (watched.RootKey == kClassesRoot)
+    keys.push_back({kCurrentUser, path.empty() ? "Software\\Classes" : "Software\\Classes\\" + path});
+  return keys;
+}
+
+std::string ParentPath(std::string_view path) {
+  const size_t slash = path.rfind('\\');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
 uint64_t PassDueMs(const PassTimingInput& in) {

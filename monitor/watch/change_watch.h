@@ -10,21 +10,21 @@
 
 #include "pass/new_files.h"
 #include "pass/watched_folders.h"
+#include "store/watched_keys.h"
 
 // What a changed name is, as far as the watcher could tell afterwards.
 enum class ChangedEntry {
   File,
-  Folder,
-  Gone,  // no longer there: a removed or renamed file or folder
+  Folder,  // told by the watch for folder names alone
+  Gone,    // a file no longer there: removed or renamed away
 };
 
 // A change to an entry of a watched folder (relativeName as the folder
 // watch gives it, possibly with sub-folders) counts when it could change a
-// finding of the new-files or change checks: a file with a watched
-// extension, or a folder (which may hold or have held such files). A name
-// that is gone counts unless it names one of the monitor's own files:
-// whether it was a folder can no longer be asked. The monitor's own files
-// never count when the changed folder is the program folder.
+// finding of the new-files or change checks: a file, there or gone, with a
+// watched extension, or a folder (which may hold or have held such files).
+// The monitor's own files never count when the changed folder is the
+// program folder.
 bool WatchedFolderChangeCounts(std::string_view relativeName, ChangedEntry entry, const WatchedExtensions& extensions,
                                bool inProgramFolder);
 
@@ -32,6 +32,37 @@ bool WatchedFolderChangeCounts(std::string_view relativeName, ChangedEntry entry
 // three lists, the check file, each also under its temporary ("_") and
 // set-aside ("~") names. Compared ignoring case.
 bool IsMonitorOwnFileName(std::string_view fileName);
+
+// The path a folder watch opens: without a trailing "\\", except that a
+// drive root keeps it ("C:" alone names the drive's current folder).
+std::string FolderToOpen(std::string_view folder);
+
+// A name Windows may have told in its short (8.3) form: some part of it
+// fits 8.3 and holds a "~".
+bool MayBeShortName(std::string_view relativeName);
+
+// The name a told change of a folder watch is decided on: as told, or when
+// it may be short, as many trailing parts of longPath (the whole path as
+// Windows resolved it to long names). Nothing when it may be short and was
+// not resolved (gone already): the change then counts.
+std::optional<std::string> NameToDecide(std::string_view told, const std::optional<std::string>& longPath);
+
+// A registry key a watch opens: a root index and a path below it.
+struct KeyToWatch {
+  int32_t rootIndex = 0;
+  std::string path;
+  bool operator==(const KeyToWatch& other) const { return rootIndex == other.rootIndex && path == other.path; }
+};
+
+// The keys watched for a watched key: its path as the pass reads it (no
+// leading or trailing "\\"), and for one under HKEY_CLASSES_ROOT also the
+// user's own Software\Classes key of that path, which Windows merges over
+// the machine's.
+std::vector<KeyToWatch> KeysToWatch(const TRegList& watched);
+
+// A key's or folder's path one level up: the text before its last "\\",
+// "" when it has none.
+std::string ParentPath(std::string_view path);
 
 // The moments of one monitor process, in milliseconds since its start.
 struct PassTimingInput {

@@ -18,19 +18,22 @@
 #include "text_case.h"
 #include "store/text_lines.h"
 #include "pass/watched_folders.h"
+#include "store/file_ignore_list.h"
 
 namespace {
 
-constexpr DWORD kFolderFilter =
-    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+// File names apart from folder names: a file gone counts by its
+// extension, a folder gone always.
+constexpr DWORD kFilesFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+constexpr DWORD kFolderNamesFilter = FILE_NOTIFY_CHANGE_DIR_NAME;
 constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-// Each folder watch holds a handle and its buffer; beyond this many the
-// rest are left to ScanEvery.
+// Each watched folder holds up to three handles and their buffers; beyond
+// this many folders the rest are left to ScanEvery.
 constexpr size_t kMostFolderWatches = 4096;
-// A watched folder's tree fills a buffer sooner than one folder's recorded
-// names; an overflow counts as a change either way.
-constexpr size_t kWatchedFolderBufferBytes = 64 * 1024;
-constexpr size_t kRecordedFolderBufferBytes = 4 * 1024;
+// Small, so that the most folders fit in little memory: an overflow counts
+// as a change anyway.
+constexpr DWORD kFilesBufferBytes = 2 * 1024;
+constexpr DWORD kNamesBufferBytes = 512;
 // How long a monitor that ends waits for the next one to watch: past it,
 // it hands its changes on anyway, to an event the next one may already
 // have made (its pass then comes soon after it watches).
@@ -51,6 +54,24 @@ std::string HandOverEventName(DWORD processId) {
 std::string WithoutTrailingSlash(std::string path) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
   return path;
+}
+
+// The long form of a path told by a folder watch; nothing when Windows
+// cannot find it (gone already) or it has no exact ANSI spelling.
+std::optional<std::string> LongPathOf(const std::wstring& path) {
+  std::wstring longPath(path.size() + MAX_PATH, L'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    const DWORD length = GetLongPathNameW(path.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
+    if (length == 0) return std::nullopt;
+    if (length < longPath.size()) {
+      longPath.resize(length);
+      AnsiText ansi = AnsiFromWide(longPath);
+      if (!ansi.exact) return std::nullopt;
+      return std::move(ansi.text);
+    }
+    longPath.resize(length);  // the length it needs, with its NUL
+  }
+  return std::nullopt;
 }
 
 struct FoldersToWatch {
@@ -85,24 +106,39 @@ std::optional<FoldersToWatch> ReadFoldersToWatch() {
 
 }  // namespace
 
+// What a watch is for.
+enum class WatchRole {
+  HandOver,     // this process's hand-over event: the monitor before it set it
+  Key,          // a watched key
+  Files,        // a watched folder's file names, sizes and times, or a recorded file's folder
+  FolderNames,  // a watched folder's folder names
+  Place,        // the nearest existing parent of a watched key or folder: hears it come, go or be renamed away
+};
+
 struct ChangeWatches::Watch {
   HWND window = nullptr;
   size_t number = 0;
-  bool active = true;
-  // A watched key, or this process's hand-over event when handOver:
+  bool active = false;
+  WatchRole role = WatchRole::Key;
+  size_t target = 0;  // the Target it belongs to, unless HandOver
+  // A key:
   UniqueRegKey key;
-  bool handOver = false;
   bool subKeys = false;
   UniqueHandle event;
   HANDLE wait = nullptr;  // the registered wait on event
   std::atomic<bool> told{false};
-  // A watched folder:
+  // A folder:
   UniqueFileHandle folder;
-  std::string folderPath;  // as the database spells it, without trailing "\"
+  std::string folderPath;  // what the told names are joined to, without trailing "\"
+  bool subFolders = false;
   std::shared_ptr<const WatchedExtensions> extensions;  // a watched folder's, or
   std::optional<RecordedFolder> recorded;               // a recorded file's folder
+  std::shared_ptr<const FileIgnoreIndex> ignore;        // null when the list is not used
   OVERLAPPED overlapped{};
-  std::vector<DWORD> buffer;  // DWORD-aligned, as the changes must be
+  // DWORD-aligned, as the changes must be; left unwritten until Windows
+  // writes a change, so an idle watch's pages need not be resident.
+  std::unique_ptr<DWORD[]> buffer;
+  DWORD bufferBytes = 0;
 
   // A thread-pool thread: only notes and posts.
   static void CALLBACK KeyTold(void* context, BOOLEAN) {
@@ -112,19 +148,48 @@ struct ChangeWatches::Watch {
   }
 
   bool Arm() {
-    if (handOver) return true;  // the registered wait waits on
-    if (key) return RegNotifyChangeKeyValue(key.Get(), subKeys, kKeyFilter, event.Get(), TRUE) == ERROR_SUCCESS;
+    if (role == WatchRole::HandOver) return true;  // the registered wait waits on
+    if (key) {
+      if (role == WatchRole::Place)
+        return RegNotifyChangeKeyValue(key.Get(), FALSE, REG_NOTIFY_CHANGE_NAME, event.Get(), TRUE) == ERROR_SUCCESS;
+      return RegNotifyChangeKeyValue(key.Get(), subKeys, kKeyFilter, event.Get(), TRUE) == ERROR_SUCCESS;
+    }
     overlapped = OVERLAPPED{};  // no event: the completion goes to the port
-    return ReadDirectoryChangesW(folder.Get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), !recorded,
-                                 kFolderFilter, nullptr, &overlapped, nullptr) != 0;
+    const DWORD filter = role == WatchRole::Files ? kFilesFilter : kFolderNamesFilter;
+    return ReadDirectoryChangesW(folder.Get(), buffer.get(), bufferBytes,
+                                 subFolders, filter, nullptr, &overlapped, nullptr) != 0;
+  }
+
+  // Starts hearing the opened key or folder: a key through a registered
+  // wait, a folder through the port. False when it cannot be heard.
+  bool Begin(HANDLE port) {
+    if (key || role == WatchRole::HandOver) {
+      if (!event) event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+      if (!event || !Arm()) return false;
+      if (!RegisterWaitForSingleObject(&wait, event.Get(), &Watch::KeyTold, this, INFINITE, WT_EXECUTEDEFAULT)) {
+        wait = nullptr;
+        return false;
+      }
+    } else {
+      // The completion key is the watch's number + 1; 0 ends the poster.
+      if (!folder || !port || CreateIoCompletionPort(folder.Get(), port, number + 1, 0) != port) return false;
+      if (!buffer) {
+        bufferBytes = role == WatchRole::Files ? kFilesBufferBytes : kNamesBufferBytes;
+        buffer.reset(new DWORD[bufferBytes / sizeof(DWORD)]);
+      }
+      if (!Arm()) return false;
+    }
+    active = true;
+    return true;
   }
 
   // Whether a change was told and not yet taken.
-  bool Told() const { return key || handOver ? told.load() : HasOverlappedIoCompleted(&overlapped); }
+  bool Told() const { return key || role == WatchRole::HandOver ? told.load() : HasOverlappedIoCompleted(&overlapped); }
 
-  // Takes the told change; true when it counts.
+  // Takes the told change of a HandOver, Key, Files or FolderNames watch;
+  // true when it counts.
   bool TakeChange() {
-    if (key || handOver) return told.exchange(false);
+    if (key || role == WatchRole::HandOver) return told.exchange(false);
     return FolderChangeCounts();
   }
 
@@ -132,6 +197,7 @@ struct ChangeWatches::Watch {
     active = false;
     if (wait) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);  // its callback has run when this returns
     wait = nullptr;
+    told = false;
     if (folder && !HasOverlappedIoCompleted(&overlapped)) {
       CancelIoEx(folder.Get(), &overlapped);
       DWORD bytes = 0;
@@ -141,67 +207,190 @@ struct ChangeWatches::Watch {
     key.Reset();
   }
 
-  // Whether the folder's told changes hold one that counts.
-  bool FolderChangeCounts() {
+  // Opens a folder to watch; false when it cannot be opened.
+  bool OpenFolder(const std::string& path) {
+    folderPath = WithoutTrailingSlash(path);
+    folder.Reset(CreateFileA(ScannerFilePath(FolderToOpen(path)).c_str(), FILE_LIST_DIRECTORY,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    return static_cast<bool>(folder);
+  }
+
+  // Visits the told entries until visit returns true; false when there
+  // were none to visit (the buffer overflowed or the watch failed:
+  // anything may have changed).
+  template <typename Visit>
+  bool ForEachTold(Visit visit) {
     DWORD bytes = 0;
-    if (!GetOverlappedResult(folder.Get(), &overlapped, &bytes, FALSE)) return true;
-    if (bytes == 0) return true;  // the buffer overflowed: anything may have changed
-    const std::string programFolder = WithoutTrailingSlash(Monitor().programFolder);
-    const auto* base = reinterpret_cast<const BYTE*>(buffer.data());
+    if (!GetOverlappedResult(folder.Get(), &overlapped, &bytes, FALSE) || bytes == 0) return false;
+    const auto* base = reinterpret_cast<const BYTE*>(buffer.get());
     for (DWORD offset = 0;;) {
       const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
-      const std::wstring_view wide(info->FileName, info->FileNameLength / sizeof(WCHAR));
-      const AnsiText name = AnsiFromWide(wide);
-      if (!name.exact) return true;  // a name the checks cannot spell either: look
-      const std::string full = folderPath + "\\" + name.text;
-      const size_t slash = full.find_last_of('\\');
-      const bool inProgramFolder = LocaleEqualNoCase(std::string_view(full).substr(0, slash), programFolder);
-      const DWORD attributes = GetFileAttributesA(ScannerFilePath(full).c_str());
-      const ChangedEntry entry = attributes == INVALID_FILE_ATTRIBUTES       ? ChangedEntry::Gone
-                                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ChangedEntry::Folder
-                                                                               : ChangedEntry::File;
-      const std::string relative = inProgramFolder ? full.substr(slash + 1) : name.text;
-      if (recorded) {
-        if (recorded->Holds(name.text) && !(inProgramFolder && IsMonitorOwnFileName(name.text))) return true;
-      } else if (WatchedFolderChangeCounts(relative, entry, *extensions, inProgramFolder)) {
-        return true;
-      }
-      if (info->NextEntryOffset == 0) return false;
+      if (visit(*info, std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)))) return true;
+      if (info->NextEntryOffset == 0) return true;
       offset += info->NextEntryOffset;
     }
   }
+
+  // Whether the folder's told changes hold one that counts.
+  bool FolderChangeCounts() {
+    bool counts = false;
+    const std::string programFolder = WithoutTrailingSlash(Monitor().programFolder);
+    const bool visited = ForEachTold([&](const FILE_NOTIFY_INFORMATION& info, std::wstring_view wide) {
+      const AnsiText told = AnsiFromWide(wide);
+      if (!told.exact) return counts = true;  // a name the checks cannot spell either: look
+      std::optional<std::string> longPath;
+      if (MayBeShortName(told.text))
+        longPath = LongPathOf(WideFromAnsi(ScannerFilePath(folderPath)) + L"\\" + std::wstring(wide));
+      const std::optional<std::string> name = NameToDecide(told.text, longPath);
+      if (!name) return counts = true;  // told by a short name whose long one is gone: look
+      const std::string full = folderPath + "\\" + *name;
+      const size_t slash = full.find_last_of('\\');
+      const bool inProgramFolder = LocaleEqualNoCase(std::string_view(full).substr(0, slash), programFolder);
+      const std::string leaf = full.substr(slash + 1);
+      if (role == WatchRole::FolderNames) {
+        counts = WatchedFolderChangeCounts(*name, ChangedEntry::Folder, *extensions, inProgramFolder);
+      } else if (ignore && ignore->IgnoresFile(full)) {
+        counts = false;
+      } else if (recorded) {
+        counts = recorded->Holds(leaf) && !(inProgramFolder && IsMonitorOwnFileName(leaf));
+      } else {
+        const bool gone = info.Action == FILE_ACTION_REMOVED || info.Action == FILE_ACTION_RENAMED_OLD_NAME;
+        counts = WatchedFolderChangeCounts(inProgramFolder ? leaf : *name, gone ? ChangedEntry::Gone : ChangedEntry::File,
+                                           *extensions, inProgramFolder);
+      }
+      return counts;
+    });
+    return !visited || counts;
+  }
+
+  // Whether a folder's place watch was told of name (the next name on the
+  // way to its target), or may have been.
+  bool PlaceToldOf(const std::string& name) {
+    bool named = false;
+    const bool visited = ForEachTold([&](const FILE_NOTIFY_INFORMATION&, std::wstring_view wide) {
+      const AnsiText told = AnsiFromWide(wide);
+      named = !told.exact || MayBeShortName(told.text) || LocaleEqualNoCase(told.text, name);
+      return named;
+    });
+    return !visited || named;
+  }
 };
+
+// A watched key or folder: its own watches while it is there, and a watch
+// on its nearest existing parent that hears it come, go or be renamed away.
+struct ChangeWatches::Target {
+  std::optional<KeyToWatch> key;  // a watched key, or
+  std::string folder;             // a folder, as the database spells it, without trailing "\"
+  std::vector<size_t> own;        // its own watches
+  size_t place = 0;               // the watch on its nearest existing parent
+  bool present = false;           // its own watches are open
+  std::string nextName;           // below the place watch's path, on the way to it
+
+  const std::string& Path() const { return key ? key->path : folder; }
+};
+
+namespace {
+
+KeyStatus OpenKeyToWatch(const KeyToWatch& key, const std::string& path, UniqueRegKey& opened) {
+  return OpenRootKey(RootKeyHandle(key.rootIndex), WideFromAnsi(path), KEY_NOTIFY | KEY_QUERY_VALUE, opened);
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(ScannerFilePath(FolderToOpen(path)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The part of path right below parent ("" is a key's root).
+std::string NextNameBelow(const std::string& parent, const std::string& path) {
+  const size_t start = parent.empty() ? 0 : parent.size() + 1;
+  const size_t end = path.find('\\', start);
+  return path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
 
 ChangeWatches::ChangeWatches() = default;
 ChangeWatches::~ChangeWatches() { Stop(); }
 
-// Sets the watch up and arms it; one that cannot be set up is dropped (its
-// item is left to ScanEvery).
-void ChangeWatches::Add(std::unique_ptr<Watch> watch) {
+// Numbers the watch by its place; it is begun by the caller.
+size_t ChangeWatches::Add(std::unique_ptr<Watch> watch) {
   watch->window = window_;
   watch->number = watches_.size();
-  if (watch->key || watch->handOver) {
-    if (!watch->event) watch->event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    if (!watch->event || !watch->Arm()) return;
-    if (!RegisterWaitForSingleObject(&watch->wait, watch->event.Get(), &Watch::KeyTold, watch.get(), INFINITE,
-                                     WT_EXECUTEDEFAULT)) {
-      watch->wait = nullptr;
-      return;
-    }
-  } else {
-    if (folderCount_ >= kMostFolderWatches) return;
-    if (!port_) {
-      port_.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-      if (!port_) return;
-      poster_ = std::thread(&ChangeWatches::PostFolderCompletions, this);
-    }
-    // The completion key is the watch's number + 1; 0 ends the poster.
-    if (CreateIoCompletionPort(watch->folder.Get(), port_.Get(), watch->number + 1, 0) != port_.Get()) return;
-    watch->buffer.resize((watch->recorded ? kRecordedFolderBufferBytes : kWatchedFolderBufferBytes) / sizeof(DWORD));
-    if (!watch->Arm()) return;
-    ++folderCount_;
-  }
   watches_.push_back(std::move(watch));
+  return watches_.size() - 1;
+}
+
+bool ChangeWatches::EnsurePort() {
+  if (port_) return true;
+  port_.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  if (!port_) return false;
+  poster_ = std::thread(&ChangeWatches::PostFolderCompletions, this);
+  return true;
+}
+
+// Opens and begins the target's own watches; false, with none open, when
+// it is not there or cannot be watched.
+bool ChangeWatches::BeginOwn(Target& target) {
+  for (size_t number : target.own) {
+    Watch& watch = *watches_[number];
+    const bool opened = target.key ? OpenKeyToWatch(*target.key, target.key->path, watch.key) == KeyStatus::Opened
+                                   : watch.OpenFolder(target.folder);
+    if (opened && watch.Begin(port_.Get())) continue;
+    for (size_t each : target.own) watches_[each]->End();
+    return false;
+  }
+  return true;
+}
+
+// A key deleted under its own watch: its handle says so.
+bool ChangeWatches::OwnKeyDeleted(const Target& target) const {
+  return target.present && target.key &&
+         RegQueryInfoKeyW(watches_[target.own.front()]->key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_KEY_DELETED;
+}
+
+// Looks again at where the target is: its own watches are reopened when
+// told to (a folder renamed away, or made again) or when its key was
+// deleted, and begun when it has come; the place watch moves to its
+// nearest existing parent. True when the target came, went or was made
+// again: a change that counts.
+bool ChangeWatches::Place(Target& target, bool reopen) {
+  bool changed = false;
+  if (!reopen) reopen = OwnKeyDeleted(target);
+  if (target.present && reopen) {
+    for (size_t number : target.own) watches_[number]->End();
+    target.present = false;
+    changed = true;
+  }
+  Watch& place = *watches_[target.place];
+  // A parent made while this looked is found in the next round.
+  for (size_t round = 0; round <= target.Path().size(); ++round) {
+    if (!target.present && BeginOwn(target)) {
+      target.present = true;
+      changed = true;
+    }
+    place.End();
+    std::string path = ParentPath(target.Path());
+    for (;;) {
+      if (target.key) {
+        if (!target.key->path.empty() && OpenKeyToWatch(*target.key, path, place.key) == KeyStatus::Opened) break;
+      } else if (!path.empty() && place.OpenFolder(path)) {
+        break;
+      }
+      if (path.empty()) return changed;  // nothing above to watch: its coming is left to ScanEvery
+      path = ParentPath(path);
+    }
+    target.nextName = NextNameBelow(path, target.Path());
+    if (!place.Begin(port_.Get())) return changed;
+    // Heard from now on; what came before is looked for here.
+    if (target.present) return changed;
+    const std::string next = path.empty() ? target.nextName : path + "\\" + target.nextName;
+    UniqueRegKey nextKey;
+    if (!(target.key ? OpenKeyToWatch(*target.key, next, nextKey) == KeyStatus::Opened : FolderExists(next)))
+      return changed;
+  }
+  return changed;
 }
 
 // The poster: takes the folders' completions and only posts them to the
@@ -216,6 +405,22 @@ void ChangeWatches::PostFolderCompletions() const {
     if (completionKey == 0) return;
     PostMessageA(window_, kChangeToldMessage, completionKey - 1, 0);
   }
+}
+
+// Sets up a watched key or folder with its own watches and its place
+// watch, and watches it where it can.
+void ChangeWatches::AddTarget(Target target, std::vector<std::unique_ptr<Watch>> own) {
+  const size_t index = targets_.size();
+  for (auto& watch : own) {
+    watch->target = index;
+    target.own.push_back(Add(std::move(watch)));
+  }
+  auto place = std::make_unique<Watch>();
+  place->role = WatchRole::Place;
+  place->target = index;
+  target.place = Add(std::move(place));
+  targets_.push_back(std::move(target));
+  Place(targets_.back(), false);
 }
 
 void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList& keys) {
@@ -234,43 +439,58 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
   if (!m.settings.passOnChange) return;
   // Only this process and the last monitor know the name; that one sets
   // it once it saw this one set up, so it exists by then.
-  auto handOver = std::make_unique<Watch>();
-  handOver->handOver = true;
-  handOver->event.Reset(CreateEventA(nullptr, FALSE, FALSE, HandOverEventName(GetCurrentProcessId()).c_str()));
-  if (handOver->event) Add(std::move(handOver));
+  {
+    auto handOver = std::make_unique<Watch>();
+    handOver->role = WatchRole::HandOver;
+    handOver->event.Reset(CreateEventA(nullptr, FALSE, FALSE, HandOverEventName(GetCurrentProcessId()).c_str()));
+    if (handOver->event) {
+      Watch& added = *watches_[Add(std::move(handOver))];
+      if (!added.Begin(nullptr)) added.End();
+    }
+  }
 
   if (m.settings.scanRegistry) {
     for (const TRegList& item : keys) {
-      auto watch = std::make_unique<Watch>();
-      if (OpenRootKey(RootKeyHandle(item.RootKey), WideFromAnsi(item.KeyPath), KEY_NOTIFY, watch->key) !=
-          KeyStatus::Opened)
-        continue;
-      watch->subKeys = m.settings.scanRegSubFolders;
-      Add(std::move(watch));
+      for (KeyToWatch& key : KeysToWatch(item)) {
+        Target target;
+        target.key = std::move(key);
+        std::vector<std::unique_ptr<Watch>> own;
+        own.push_back(std::make_unique<Watch>());
+        own.back()->subKeys = m.settings.scanRegSubFolders;
+        AddTarget(std::move(target), std::move(own));
+      }
     }
   }
   std::optional<FoldersToWatch> folders = ReadFoldersToWatch();
-  if (!folders) return;
-  auto openFolder = [](Watch& watch, const std::string& folder) {
-    watch.folderPath = WithoutTrailingSlash(folder);
-    watch.folder.Reset(CreateFileA(ScannerFilePath(watch.folderPath).c_str(), FILE_LIST_DIRECTORY,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-    return static_cast<bool>(watch.folder);
-  };
+  if (!folders || !EnsurePort()) return;
   const auto extensions = std::make_shared<const WatchedExtensions>(folders->extensions);
+  const auto ignore = m.settings.useFileIgnoreList ? std::make_shared<const FileIgnoreIndex>(m.fileIgnoreList)
+                                                   : std::shared_ptr<const FileIgnoreIndex>();
+  size_t folderCount = 0;
   for (const std::string& folder : folders->watched) {
-    auto watch = std::make_unique<Watch>();
-    if (!openFolder(*watch, folder)) continue;
-    watch->extensions = extensions;
-    Add(std::move(watch));
+    if (++folderCount > kMostFolderWatches) return;
+    Target target;
+    target.folder = WithoutTrailingSlash(folder);
+    std::vector<std::unique_ptr<Watch>> own;
+    for (WatchRole role : {WatchRole::Files, WatchRole::FolderNames}) {
+      own.push_back(std::make_unique<Watch>());
+      own.back()->role = role;
+      own.back()->subFolders = true;
+      own.back()->extensions = extensions;
+      own.back()->ignore = ignore;
+    }
+    AddTarget(std::move(target), std::move(own));
   }
   for (RecordedFolder& folder : folders->recorded) {
-    if (folderCount_ >= kMostFolderWatches) break;
-    auto watch = std::make_unique<Watch>();
-    if (!openFolder(*watch, folder.folder)) continue;
-    watch->recorded = std::move(folder);
-    Add(std::move(watch));
+    if (++folderCount > kMostFolderWatches) return;
+    Target target;
+    target.folder = WithoutTrailingSlash(folder.folder);
+    std::vector<std::unique_ptr<Watch>> own;
+    own.push_back(std::make_unique<Watch>());
+    own.back()->role = WatchRole::Files;
+    own.back()->recorded = std::move(folder);
+    own.back()->ignore = ignore;
+    AddTarget(std::move(target), std::move(own));
   }
 }
 
@@ -284,17 +504,38 @@ void ChangeWatches::Told(size_t number) {
   if (number >= watches_.size()) return;
   Watch& watch = *watches_[number];
   if (!watch.active || !watch.Told()) return;
-  const bool counts = watch.TakeChange();
+  bool counts = false;
+  if (watch.role == WatchRole::Place) {
+    Target& target = targets_[watch.target];
+    bool aboutTarget = true;  // a key's parent tells no names
+    if (watch.key)
+      watch.told = false;
+    else
+      aboutTarget = watch.PlaceToldOf(target.nextName);
+    // Only a neighbour changed: heard on where it is.
+    const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyDeleted(target));
+    if (neighbour && watch.Arm()) return;
+    // Else looked at again from where it is; the place watch is begun anew.
+    counts = Place(target, aboutTarget && !target.key);
+  } else {
+    counts = watch.TakeChange();
+    if (!watch.Arm()) {
+      // It can no longer be watched (its key deleted): watched again from where it is.
+      if (watch.role == WatchRole::HandOver)
+        watch.End();
+      else
+        counts = Place(targets_[watch.target], true) || counts;
+    }
+  }
   if (counts) {
     if (passStarted_)
       changes_.toldDuring = true;
-    else if (watch.handOver)
+    else if (watch.role == WatchRole::HandOver)
       changes_.handedOn = true;
     else
       changes_.toldBefore = true;
     Changed();
   }
-  if (!watch.Arm()) watch.End();  // it can no longer be watched: left to ScanEvery
 }
 
 void ChangeWatches::PassStarted() {
@@ -337,7 +578,7 @@ void ChangeWatches::LeaveChangesToSuccessor(HANDLE successor, PassEnd end) {
   // Told but not yet taken: the message may still be on its way.
   for (auto& watch : watches_) {
     if (changes_.toldDuring) break;
-    if (watch->active && watch->Told()) changes_.toldDuring = watch->TakeChange();
+    if (watch->active && watch->role != WatchRole::Place && watch->Told()) changes_.toldDuring = watch->TakeChange();
   }
   if (!successor || !HandsOnChanges(end, changes_)) return;
   const UniqueHandle handOver(OpenEventA(EVENT_MODIFY_STATE, FALSE, HandOverEventName(GetProcessId(successor)).c_str()));
@@ -359,7 +600,7 @@ void ChangeWatches::Stop() {
   }
   port_.Reset();
   watches_.clear();
-  folderCount_ = 0;
+  targets_.clear();
   timing_.firstChange.reset();
   timing_.lastChange.reset();
 }

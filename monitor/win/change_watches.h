@@ -58,7 +58,13 @@ class ChangeWatches {
 
  private:
   struct Watch;
-  void Add(std::unique_ptr<Watch> watch);
+  struct Target;
+  size_t Add(std::unique_ptr<Watch> watch);
+  bool EnsurePort();
+  void AddTarget(Target target, std::vector<std::unique_ptr<Watch>> own);
+  bool BeginOwn(Target& target);
+  bool OwnKeyDeleted(const Target& target) const;
+  bool Place(Target& target, bool reopen);
   void Changed();
   void PostFolderCompletions() const;
   HWND window_ = nullptr;
@@ -69,7 +75,7 @@ class ChangeWatches {
   PassTimingInput timing_;
   // Numbered by place; a watch that ended stays in its place, inactive.
   std::vector<std::unique_ptr<Watch>> watches_;
-  size_t folderCount_ = 0;
+  std::vector<Target> targets_;
   UniqueHandle port_;  // the folders' completions
   std::thread poster_;
 };

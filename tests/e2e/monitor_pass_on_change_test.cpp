@@ -333,3 +333,104 @@ TEST_F(MonitorPassOnChangeTest, SettingAtZeroWaitsForScanEvery) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pass's alert, with the name it must list.
+void ExpectAlertListing(MonitorRun& run, const std::string& listed) {
+  HWND alert = run.WaitForAlert();
+  ASSERT_NE(alert, nullptr) << testing::PrintToString(run.Words());
+  EXPECT_NE(ControlText(alert, kMemo1).find(listed), std::string::npos) << ControlText(alert, kMemo1);
+  run.EndMonitors();
+}
+
+TEST_F(MonitorPassOnChangeTest, NewFileInADriveRootWatchedAsAFolderIsReportedWithinSeconds) {
+  // An extension of this test's own: the pass walks the whole drive.
+  const std::string extension = ".q" + std::to_string(GetCurrentProcessId());
+  const std::string file = "C:\\quellant_root" + extension;
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText("C:\\;", extension + ";", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  ASSERT_TRUE(WriteFileBytes(file, "MZ"));
+  ExpectAlertListing(run_, file);
+  DeleteFileA(file.c_str());
+}
+
+TEST_F(MonitorPassOnChangeTest, WatchedKeyWithALeadingBackslashIsWatched) {
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.Create("w"));
+  ASSERT_NO_FATAL_FAILURE(
+      StartPass(RegistryAndFiles(), "1\r\n" + std::to_string(kHkcu) + "\r\n\\" + keys_.Path("w") + "\r\nkey\r\n"));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  ASSERT_TRUE(keys_.SetString("w\\a", "Tool", "c:\\tool.exe"));
+  ExpectAlertListing(run_, "Tool");
+}
+
+// A watched key that is not there yet, or is deleted and made again: its
+// nearest existing parent is watched until it is there.
+TEST_F(MonitorPassOnChangeTest, WatchedKeyMadeAfterTheStartIsWatched) {
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.Create(""));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(keys_.SetString("w\\a", "Evil", "c:\\evil.exe"));
+  ExpectAlertListing(run_, "Evil");
+}
+
+TEST_F(MonitorPassOnChangeTest, WatchedKeyDeletedAndMadeAgainIsWatched) {
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.Create("w"));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(keys_.Delete("w"));
+  ASSERT_TRUE(keys_.SetString("w", "Evil", "c:\\evil.exe"));
+  ExpectAlertListing(run_, "Evil");
+}
+
+TEST_F(MonitorPassOnChangeTest, WatchedFolderMadeAfterTheStartIsWatched) {
+  const std::string later = watched_ + "\\later";
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(later + ";", ".exe;", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  ASSERT_TRUE(CreateDirectoryA(later.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(later + "\\evil.exe", "MZ"));
+  ExpectAlertListing(run_, later + "\\evil.exe");
+}
+
+TEST_F(MonitorPassOnChangeTest, WatchedFolderRenamedAwayAndMadeAgainIsWatched) {
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(MoveFileA(watched_.c_str(), (watched_ + ".old").c_str()));
+  ASSERT_TRUE(CreateDirectoryA(watched_.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(watched_ + "\\evil.exe", "MZ"));
+  ExpectAlertListing(run_, watched_ + "\\evil.exe");
+}
+
+// Names gone with an extension that is not watched: temporary files made
+// and deleted, a file renamed from a temporary name.
+TEST_F(MonitorPassOnChangeTest, NamesGoneWithoutAWatchedExtensionBringNoPass) {
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  for (int i = 0; i < 5; ++i) {
+    const std::string cache = watched_ + "\\cache" + std::to_string(i) + ".tmp";
+    ASSERT_TRUE(WriteFileBytes(cache, "x"));
+    ASSERT_TRUE(DeleteFileA(cache.c_str()));
+  }
+  ASSERT_TRUE(WriteFileBytes(watched_ + "\\notes.txt.tmp", "text"));
+  ASSERT_TRUE(MoveFileA((watched_ + "\\notes.txt.tmp").c_str(), (watched_ + "\\notes.txt").c_str()));
+  ExpectNoPassUntilTick();
+}
+
+// A folder gone may have held watched files: it counts, whatever its name.
+TEST_F(MonitorPassOnChangeTest, FolderRemovedFromAWatchedFolderBringsAPass) {
+  ASSERT_TRUE(CreateDirectoryA((watched_ + "\\old.tmp").c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(RemoveDirectoryA((watched_ + "\\old.tmp").c_str()));
+  EXPECT_TRUE(run_.WaitForWords(2)) << testing::PrintToString(run_.Words());
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+TEST_F(MonitorPassOnChangeTest, IgnoredFileWrittenOftenBringsNoPass) {
+  const std::string log = watched_ + "\\app.log";
+  run_.WriteFile("FileIgnoreL.fil", "1\r\nLogger\r\n" + log + ";\r\n\r\n0\r\n0\r\n0\r\n0\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(watched_ + ";", ".log;", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(WriteFileBytes(log, std::string(100 * (i + 1), 'x')));
+  ExpectNoPassUntilTick();
+}
+
+}  // namespace

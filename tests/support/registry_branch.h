@@ -26,6 +26,8 @@ class RegistryBranch {
     RegCloseKey(key);
     return true;
   }
+  // The key with everything below it.
+  bool Delete(const std::string& sub) const { return RegDeleteTreeA(HKEY_CURRENT_USER, Path(sub).c_str()) == ERROR_SUCCESS; }
   bool SetString(const std::string& sub, const char* name, const std::string& data) const {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,

@@ -17,7 +17,14 @@ TEST(ChangeWatch, WatchedFolderChangesCountOnlyWhenTheyCanChangeAFinding) {
       {"sub\\notes.txt", ChangedEntry::File, false, false},
       {"noextension", ChangedEntry::File, false, false},
       {"folder.txt", ChangedEntry::Folder, false, true},
-      {"removed.txt", ChangedEntry::Gone, false, true},
+      // A name gone counts by its extension; a folder's name by the
+      // watch for folder names, whatever it is called.
+      {"removed.txt", ChangedEntry::Gone, false, false},
+      {"cache7.tmp", ChangedEntry::Gone, false, false},
+      {"notes.txt.tmp", ChangedEntry::Gone, false, false},
+      {"removed.exe", ChangedEntry::Gone, false, true},
+      {"sub\\OLD.DLL", ChangedEntry::Gone, false, true},
+      {"gone.folder", ChangedEntry::Folder, false, true},
       {"", ChangedEntry::Gone, false, true},
       // The monitor's own files, only in the program folder.
       {"FileBase.dts", ChangedEntry::File, true, false},
@@ -90,4 +97,76 @@ TEST(ChangeWatch, RecordedFilesOutsideWatchedFoldersAreGroupedByFolder) {
   EXPECT_TRUE(folders[0].Holds("y.dll"));
   EXPECT_FALSE(folders[0].Holds("other.exe"));
   EXPECT_FALSE(folders[0].Holds("deep.exe"));
+}
+
+TEST(ChangeWatch, FolderToOpenKeepsTheBackslashOfADriveRootOnly) {
+  const struct {
+    const char* folder;
+    const char* opened;
+  } cases[] = {
+      {"C:\\", "C:\\"},      {"C:", "C:\\"},        {"d:\\\\", "d:\\"},  {"C:\\w", "C:\\w"},
+      {"C:\\w\\", "C:\\w"}, {"C:\\w\\x\\\\", "C:\\w\\x"}, {"\\\\server\\share\\", "\\\\server\\share"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderToOpen(c.folder), c.opened) << c.folder;
+}
+
+// Windows may tell a change by a name's short form: such a name is decided
+// on by its long form, and counts when that cannot be found.
+TEST(ChangeWatch, NameThatMayBeShortIsDecidedByItsLongFormOrCounts) {
+  const struct {
+    const char* told;
+    std::optional<std::string> longPath;
+    std::optional<std::string> decided;
+  } cases[] = {
+      {"new.exe", std::nullopt, "new.exe"},
+      {"long name.html", std::nullopt, "long name.html"},
+      {"a~b.exe", "c:\\w\\a~b.exe", "a~b.exe"},
+      {"INDEX~1.HTM", "c:\\w\\index.html", "index.html"},
+      {"INDEX~1.HTM", std::nullopt, std::nullopt},
+      {"PROGRA~1\\tool.exe", "C:\\Watched Folder\\Program Files\\tool.exe", "Program Files\\tool.exe"},
+      {"sub\\NOTEPA~1.HTM", "c:\\LONGWA~1\\w\\sub\\notepad page.html", "sub\\notepad page.html"},
+      {"____~TYN.EXE", "c:\\w\\\xe4\xf6.exe", "\xe4\xf6.exe"},
+      {"DOCUME~1", "c:\\w\\Documents", "Documents"},
+      {"x~y\\z~", "z~", std::nullopt},  // fewer parts than told
+      {"toolong~1.exe", std::nullopt, "toolong~1.exe"},
+      {"ABC~1.HTML", std::nullopt, "ABC~1.HTML"},
+      {"ABCDEF~1.H.M", std::nullopt, "ABCDEF~1.H.M"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NameToDecide(c.told, c.longPath), c.decided) << c.told;
+}
+
+TEST(ChangeWatch, WatchedKeysAreOpenedByTheirNormalPathAndClassesAlsoInTheUsersKey) {
+  const struct {
+    int32_t root;
+    const char* path;
+    std::vector<KeyToWatch> watched;
+  } cases[] = {
+      {1, "Software\\Run", {{1, "Software\\Run"}}},
+      {2, "\\Software\\Run\\", {{2, "Software\\Run"}}},
+      {2, "\\\\Software", {{2, "Software"}}},
+      {0, "CLSID\\{1234}\\InprocServer32", {{0, "CLSID\\{1234}\\InprocServer32"}, {1, "Software\\Classes\\CLSID\\{1234}\\InprocServer32"}}},
+      {0, "\\exefile\\shell", {{0, "exefile\\shell"}, {1, "Software\\Classes\\exefile\\shell"}}},
+      {0, "", {{0, ""}, {1, "Software\\Classes"}}},
+      {3, "", {{3, ""}}},
+  };
+  for (const auto& c : cases) {
+    TRegList key;
+    key.RootKey = c.root;
+    key.KeyPath = c.path;
+    const std::vector<KeyToWatch> watched = KeysToWatch(key);
+    ASSERT_EQ(watched.size(), c.watched.size()) << c.path;
+    for (size_t i = 0; i < watched.size(); ++i) {
+      EXPECT_EQ(watched[i].rootIndex, c.watched[i].rootIndex) << c.path;
+      EXPECT_EQ(watched[i].path, c.watched[i].path) << c.path;
+    }
+  }
+}
+
+TEST(ChangeWatch, ParentPathIsOneLevelUp) {
+  EXPECT_EQ(ParentPath("Software\\Classes\\CLSID"), "Software\\Classes");
+  EXPECT_EQ(ParentPath("Software"), "");
+  EXPECT_EQ(ParentPath("C:\\w\\sub"), "C:\\w");
+  EXPECT_EQ(ParentPath("C:\\w"), "C:");
+  EXPECT_EQ(ParentPath("C:"), "");
 }
