@@ -4,10 +4,18 @@
 // answered at once with "Close" and the box ticked; the list holds 1,000
 // other paths beforehand), at three sizes to show how it grows, against the
 // bare per-file loop of the same run (one FindFirstFileA each).
-// Usage: monitor_delete_list_bench [largest]   (default 20000)
+// And the delete list at every pass when its files cannot be deleted: N
+// listed files (100 to a folder) whose failures are remembered, so each is
+// found and left alone, against a bare walk of their folders, with the
+// per-file look-ups (FileExists, DirectoryEntry) of the same files beside
+// it; the best of 3 each.
+// Usage: monitor_delete_list_bench [ticked|failures ...] [--paths N] [--failures N]
+//        (defaults 20000 and 40000)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,10 +80,79 @@ double Ticked(const std::vector<FoundFile>& found, size_t& entries) {
   return best;
 }
 
+// count files in folders of 100, the first quarter under folder's "q\",
+// the rest under its "r\", each listed for deletion, with their failures
+// remembered an hour before now.
+DeleteList UndeletableFiles(const TempFolder& folder, int count, uint64_t now) {
+  DeleteList list;
+  DeleteFailures failures;
+  for (const char* part : {"q", "r"}) CreateDirectoryA((folder / part).c_str(), nullptr);
+  for (int i = 0; i < count; ++i) {
+    const std::string dir = folder / (i < count / 4 ? "q" : "r") + "\\u" + std::to_string(i / 100) + "\\";
+    if (i % 100 == 0) CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string path = dir + "Held " + std::to_string(i) + ".dll";
+    WriteFileBytes(path, "x");
+    AddToDeleteList(list, path, "", 1);
+    const std::optional<FolderEntry> facts = SystemDataFiles().DirectoryEntry(path);
+    if (facts) failures.push_back({path, facts->size, facts->lastWrite, now - 36000000000ull});
+  }
+  WriteFileBytes(folder / kDeleteFailuresFileName, FormatDeleteFailures(failures));
+  return list;
+}
+
+// The best of 3 of f, in seconds.
+template <typename F>
+double Best(F f) {
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const double start = Now();
+    f();
+    best = std::min(best, Now() - start);
+  }
+  return best;
+}
+
+void RememberedFailures(int largest) {
+  constexpr uint64_t kNow = 134100000000000000ull;
+  TempFolder folder("failbench");
+  const DeleteList all = UndeletableFiles(folder, largest, kNow);
+  const std::string failuresFile = folder / kDeleteFailuresFileName;
+  const std::string remembered = ReadFileBytes(failuresFile).value_or("");
+  DataFiles& fs = SystemDataFiles();
+  for (const bool quarter : {true, false}) {
+    const DeleteList list(all.begin(), all.begin() + (quarter ? largest / 4 : largest));
+    // Once: at 40,000 files it takes a minute under Wine.
+    const double start = Now();
+    size_t found = 0;
+    for (const TDeleteFileList& e : list)
+      if (fs.FileExists(e.FileName) && fs.DirectoryEntry(e.FileName)) ++found;
+    const double perFile = Now() - start;
+    size_t walked = 0;
+    const double walk = Best([&] { BareWalk(quarter ? folder / "q\\" : folder.Path(), walked); });
+    const double pass = Best([&] { DeleteListedFiles(list, folder.Path(), fs, kNow); });
+    size_t left = 0;
+    for (const TDeleteFileList& e : list) left += fs.FileExists(e.FileName) ? 1 : 0;
+    std::printf("%6zu remembered failures: %.4f s per pass, %.2f us per entry; bare walk of their folders %.4f s "
+                "(%zu files), ratio %.2f; per-file look-ups %.4f s%s\n",
+                list.size(), pass, pass / list.size() * 1e6, walk, walked, pass / walk, perFile,
+                left == list.size() ? "" : " (some listed file was deleted: not all were remembered)");
+    WriteFileBytes(failuresFile, remembered);
+  }
+  std::printf("goal: %d remembered failures in at most 0.2 s per pass\n", largest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int largest = argc > 1 ? std::atoi(argv[1]) : 20000;
+  bool ticked = false, failures = false;
+  int largest = 20000, failing = 40000;
+  if (!ParseBenchArguments(argc, argv, {{"ticked", &ticked}, {"failures", &failures}},
+                           {{"--paths", &largest}, {"--failures", &failing}})) {
+    std::printf("usage: monitor_delete_list_bench [ticked|failures ...] [--paths N] [--failures N]\n");
+    return 2;
+  }
+  if (failures) RememberedFailures(failing);
+  if (!ticked) return 0;
   TempFolder folder("deletebench");
   std::vector<FoundFile> all;
   std::vector<std::string> paths;

@@ -158,7 +158,10 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
                                 Known(entry.fileSize), Known(current), "head"};
         return out;
       }
-      if (checks && settings.compareFileContents && entry.fileSize >= 0 && current == entry.fileSize) {
+      // A file of 2 GiB or more is recorded without a size: its digest is
+      // kept at the size the listing gives, so a size change is a new version.
+      const bool atRecordedSize = entry.fileSize < 0 || current == entry.fileSize;
+      if (checks && settings.compareFileContents && current >= 0 && atRecordedSize) {
         NoteVersion(*checks, path, version);
         if (!ContentTrusted(*checks, path, version)) out.contentToRead.push_back({path, version});
       }

@@ -136,7 +136,8 @@ struct RecordedFiles {
 // section is read, whatever its entries. With checks, a file of unchanged
 // size also has its first bytes compared (head_check.h), when the settings
 // say so, and is listed in contentToRead when its content is to be compared
-// and its digest does not hold. Throws PassError on a malformed section.
+// and its digest does not hold; so is a file recorded without a size (-1:
+// 2 GiB or more), whatever its size. Throws PassError on a malformed section.
 RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
                                  HeadCheckCache* checks = nullptr);
 

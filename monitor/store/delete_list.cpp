@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "files/file_lookup.h"
 #include "files/file_size.h"
 #include "store/list_file_format.h"
 #include "text_case.h"
@@ -119,24 +122,33 @@ std::optional<DeleteFailure> ParseFailureLine(std::string_view line) {
   return f;
 }
 
-// Whether the file, as it is now, failed already and waits for a change or
-// for its day to pass.
-bool StillRefused(const DeleteFailures& failures, const std::string& path, const std::optional<FolderEntry>& now,
-                  uint64_t time) {
-  if (!now) return false;
-  for (const DeleteFailure& f : failures)
-    if (f.path == path)
-      return f.size == now->size && f.lastWrite == now->lastWrite && time >= f.failedAt &&
-             time - f.failedAt < kDeleteRetryAfter;
-  return false;
+// The remembered failures by path, the first line of a path counting (a
+// list of thousands of undeletable files must not cost a scan per entry).
+using FailureIndex = std::unordered_map<std::string_view, const DeleteFailure*>;
+
+FailureIndex IndexFailures(const DeleteFailures& failures) {
+  FailureIndex index;
+  index.reserve(failures.size());
+  for (const DeleteFailure& f : failures) index.emplace(f.path, &f);
+  return index;
 }
 
-// Once per path, however often the list names it.
-void Remember(DeleteFailures& failures, const DeleteFailure& failure) {
-  for (const DeleteFailure& f : failures)
-    if (f.path == failure.path) return;
-  failures.push_back(failure);
+// Whether the file, as it is now, failed already and waits for a change or
+// for its day to pass.
+bool StillRefused(const DeleteFailure* failed, const FileLookups::Facts& now, uint64_t time) {
+  return failed && failed->size == now.size && failed->lastWrite == now.lastWrite &&
+         time >= failed->failedAt && time - failed->failedAt < kDeleteRetryAfter;
 }
+
+// What a run leaves remembered: once per path, however often the list
+// names it.
+struct FailuresKept {
+  DeleteFailures failures;
+  std::unordered_set<std::string> paths;
+  void Remember(const DeleteFailure& failure) {
+    if (paths.insert(failure.path).second) failures.push_back(failure);
+  }
+};
 
 }  // namespace
 
@@ -170,14 +182,22 @@ void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder,
   const std::string failuresPath = monitorFolder + kDeleteFailuresFileName;
   const std::optional<std::string> stored = ReadWholeFile(fs, failuresPath);
   const DeleteFailures remembered = stored ? ParseDeleteFailures(*stored) : DeleteFailures();
-  DeleteFailures failures;  // what this run leaves remembered
+  const FailureIndex rememberedByPath = IndexFailures(remembered);
+  FailuresKept kept;  // what this run leaves remembered
+  // One listing per folder answers for the listed files in it: a list of
+  // thousands of files that stay must not cost look-ups of each at every pass.
+  FileLookups lookups(fs);
+  for (const TDeleteFileList& e : list) lookups.Expect(e.FileName);
+  std::unordered_set<std::string_view> met;  // a path the list names again was dealt with
   bool lockerStopped = false;
   for (const TDeleteFileList& e : list) {
-    if (!fs.FileExists(e.FileName)) continue;
-    const std::optional<FolderEntry> facts = fs.DirectoryEntry(e.FileName);
-    if (StillRefused(remembered, e.FileName, facts, now)) {
-      for (const DeleteFailure& f : remembered)
-        if (f.path == e.FileName) Remember(failures, f);
+    if (!met.insert(e.FileName).second) continue;
+    const FileLookups::Facts facts = lookups.Look(e.FileName);
+    if (!facts.exists) continue;
+    const auto found = rememberedByPath.find(e.FileName);
+    const DeleteFailure* failed = found == rememberedByPath.end() ? nullptr : found->second;
+    if (StillRefused(failed, facts, now)) {
+      kept.Remember(*failed);
       continue;
     }
     if (!lockerStopped) {
@@ -185,14 +205,15 @@ void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder,
       fs.StopProcesses(kLockerName);
       lockerStopped = true;
     }
-    if (!DeleteFileFromDisk(fs, e.FileName).gone && facts)
-      Remember(failures, {e.FileName, facts->size, facts->lastWrite, now});
+    // Gone counts also when the delete failed but the file is no longer
+    // there: another spelling in the list may have taken it.
+    if (!DeleteFileFromDisk(fs, e.FileName).gone) kept.Remember({e.FileName, facts.size, facts.lastWrite, now});
   }
   if (lockerStopped) fs.StartProgram(monitorFolder + kLockerName);
   // Only a change is written: a pass that tried nothing leaves the file alone.
-  const std::string text = FormatDeleteFailures(failures);
+  const std::string text = FormatDeleteFailures(kept.failures);
   if (text == (stored ? *stored : std::string())) return;
-  if (failures.empty())
+  if (kept.failures.empty())
     fs.RemoveFile(failuresPath);
   else
     WriteFileReplacing(fs, failuresPath, text);

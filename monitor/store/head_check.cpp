@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "files/file_head.h"
@@ -115,9 +116,10 @@ HeadCheckCache::File* FindFile(HeadCheckCache& cache, const std::string& path) {
   return added == cache.added.end() ? nullptr : &added->second;
 }
 
-// Every line ends with CR LF, so a file cut short shows as damaged.
+// Every line ends with CR LF, so a file cut short shows as damaged. Nothing
+// is reserved from a count of line ends: a file of line feeds would reserve
+// far more than its bytes, and the entries grow only with lines that read.
 bool ParseCache(std::string_view text, HeadCheckCache& cache) {
-  cache.loaded.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   bool formatLine = true;
   while (!text.empty()) {
     const size_t end = text.find(kLineEnd);
@@ -178,14 +180,63 @@ std::optional<std::string> ReadHeadBytes(DataFiles& fs, const std::string& path,
   return bytes;
 }
 
+namespace {
+
+enum class CacheRead { Unreadable, Damaged, Read };
+
+// The file's bytes, its format line read first: a file of another kind
+// costs no more than that. One larger than kMostHeadCheckBytes is damaged.
+CacheRead ReadCacheText(DataFiles& fs, const std::string& path, std::string& text) {
+  std::unique_ptr<InputFile> in = fs.OpenRead(path);
+  if (!in) return CacheRead::Unreadable;
+  const std::string formatLine = std::string(kFormatLine) + std::string(kLineEnd);
+  text.assign(formatLine.size(), '\0');
+  if (!ReadExactly(*in, text.data(), text.size()) || text != formatLine) return CacheRead::Damaged;
+  // Sized for the whole file where its size is known, and one byte more so
+  // the end shows without growing; never past one byte more than the most.
+  const std::optional<FileStamp> stamp = fs.Stamp(path);
+  if (stamp && stamp->size > kMostHeadCheckBytes) return CacheRead::Damaged;
+  const uint64_t expected = stamp ? std::min<uint64_t>(stamp->size, kMostHeadCheckBytes) : uint64_t{1} << 16;
+  size_t used = text.size();
+  text.resize(std::max(static_cast<size_t>(expected), used) + 1);
+  for (;;) {
+    if (used == text.size()) {
+      if (used > kMostHeadCheckBytes) return CacheRead::Damaged;
+      text.resize(std::min(2 * used, kMostHeadCheckBytes + 1));
+    }
+    const long long got = in->Read(text.data() + used, text.size() - used);
+    if (got < 0) return CacheRead::Unreadable;
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+  }
+  if (used > kMostHeadCheckBytes) return CacheRead::Damaged;
+  text.resize(used);
+  return CacheRead::Read;
+}
+
+}  // namespace
+
 HeadCheckCache LoadHeadCheckCache(DataFiles& fs, const std::string& path) {
   HeadCheckCache cache;
-  std::optional<std::string> text = ReadWholeFile(fs, path);
-  if (text) cache.text = std::make_unique<const std::string>(std::move(*text));
-  if (!cache.text || !ParseCache(*cache.text, cache)) {
-    cache.loaded.clear();
+  CacheRead read = CacheRead::Unreadable;
+  try {
+    std::string text;
+    read = ReadCacheText(fs, path, text);
+    if (read == CacheRead::Read) {
+      cache.text = std::make_unique<const std::string>(std::move(text));
+      if (!ParseCache(*cache.text, cache)) read = CacheRead::Damaged;
+    }
+  } catch (const std::bad_alloc&) {
+    read = CacheRead::Damaged;  // more than this process can hold: as damaged
+  }
+  if (read != CacheRead::Read) {
+    cache.loaded = std::vector<HeadCheckCache::Loaded>();  // and its memory
+    cache.text.reset();
     cache.changed = true;
   }
+  // Kept for a look, out of the way of the next load; should that fail,
+  // the next save replaces the file anyway.
+  if (read == CacheRead::Damaged) fs.Replace(path, path + kHeadCheckSetAsideSuffix);
   return cache;
 }
 

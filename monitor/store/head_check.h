@@ -69,9 +69,18 @@ size_t RememberedHeadCount(const HeadCheckCache& cache);
 
 inline constexpr char kHeadCheckFileName[] = "HeadCheck.dat";
 
-// The cache of path. A file that is missing, cannot be read, is of another
-// format version or is damaged anywhere gives an empty cache that is
-// written anew at the next save: its heads are read once more.
+// A HeadCheck.dat larger than this is damaged: a line per recorded file
+// leaves room for over a million files with long paths.
+inline constexpr size_t kMostHeadCheckBytes = size_t{256} << 20;
+// A damaged HeadCheck.dat is set aside under its name and this.
+inline constexpr char kHeadCheckSetAsideSuffix[] = ".bad";
+
+// The cache of path. A file that is missing or cannot be read gives an
+// empty cache that is written anew at the next save: its heads are read
+// once more. So does a file of another format version, damaged anywhere or
+// larger than kMostHeadCheckBytes, which is first set aside (renamed to
+// path + kHeadCheckSetAsideSuffix, replacing an earlier one). The format
+// line is read first, and memory grows only with the lines that read.
 HeadCheckCache LoadHeadCheckCache(DataFiles& fs, const std::string& path);
 
 // True when the head of path, listed at version, was not remembered as

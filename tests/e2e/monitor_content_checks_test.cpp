@@ -4,6 +4,7 @@
 // time, file id) that decides whether it is read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "baseline_format.h"
@@ -243,6 +244,67 @@ TEST_F(MonitorContentChecksTest, AFileUnreadableWhenFirstMetGetsNoDigest) {
   ASSERT_TRUE(held);
   FirstPass();
   EXPECT_EQ(Checks(), "Quellant HeadCheck 2\r\n");
+}
+
+// A file being digested may be renamed or deleted meanwhile (a scanner's
+// quarantine, an updater replacing it): every open for delete, what a
+// rename or delete needs, is granted while the monitor reads it.
+TEST_F(MonitorContentChecksTest, AFileBeingDigestedCanBeOpenedForDelete) {
+  const std::string big = watched_ + "\\big.dll";
+  std::string bytes = Bytes(kSize, 2);
+  bytes.resize(size_t{128} << 20, 'b');  // a read that spans many tries
+  ASSERT_TRUE(WriteFileBytes(big, bytes));
+  run_.WriteFile("FileBase.dts", FormatFileBase(nullptr, watched_ + ";", ".dll;", "01.01.2026",
+                                                {{big, static_cast<long long>(bytes.size()), bytes},
+                                                 {dll_, static_cast<long long>(kSize), original_}}));
+  ASSERT_TRUE(run_.StartScanner().Running());
+  ASSERT_TRUE(run_.Start());
+  ASSERT_TRUE(run_.WaitForWords(2));  // "scanning"
+  int tries = 0, refused = 0;
+  WaitUntil(
+      [&] {
+        const bool ended = !run_.Running();
+        UniqueFileHandle forDelete(CreateFileA(big.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+        ++tries;
+        if (!forDelete) ++refused;
+        return ended;
+      },
+      120000);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), kQuietPass);
+  EXPECT_EQ(refused, 0) << "of " << tries << " opens for delete";
+  // Read to its end while the opens were tried.
+  EXPECT_NE(Checks().find(" =" + Digest(bytes) + " " + big + "\r\n"), std::string::npos) << Checks();
+}
+
+// HeadCheck.dat of 400 MiB of line feeds: set aside at once; the pass goes
+// on to the alert for a grown file and ends as ever, and the file is
+// written anew.
+TEST_F(MonitorContentChecksTest, AHeadCheckFileOfLineFeedsIsSetAsideAndThePassGoesOn) {
+  const std::string grown = watched_ + "\\grown.dll";
+  ASSERT_TRUE(WriteFileBytes(grown, Bytes(kSize, 3)));
+  run_.WriteFile("FileBase.dts", FormatFileBase(nullptr, watched_ + ";", ".dll;", "01.01.2026",
+                                                {{dll_, static_cast<long long>(kSize), original_},
+                                                 {grown, static_cast<long long>(kSize) - 1, Bytes(kSize, 3)}}));
+  run_.WriteFile("HeadCheck.dat", std::string(size_t{400} << 20, '\n'));
+  ASSERT_TRUE(run_.StartScanner().Running());
+  ASSERT_TRUE(run_.Start());
+  HWND alert = run_.WaitForAlert(60000);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(SplitCrLf(ControlText(alert, kMemo1)),
+            (Lines{kHeadPart1, kHeadPart2, "", "File: " + grown, "Has new size of 5000 bytes", "Old size is 4999 bytes",
+                   "It may have virus body size of 1 bytes"}));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(run_.Words(), kQuietPass);
+  const std::string checks = Checks();
+  EXPECT_EQ(checks.rfind("Quellant HeadCheck 2\r\n", 0), 0u) << checks.substr(0, 200);
+  EXPECT_EQ(std::count(checks.begin(), checks.end(), '\n'), 2) << "the dll's line alone";
+  EXPECT_TRUE(ChecksHold("H -")) << checks.substr(0, 200);
+  WIN32_FILE_ATTRIBUTE_DATA aside{};
+  ASSERT_TRUE(GetFileAttributesExA(run_.PathOf("HeadCheck.dat.bad").c_str(), GetFileExInfoStandard, &aside));
+  EXPECT_EQ((uint64_t{aside.nFileSizeHigh} << 32) | aside.nFileSizeLow, uint64_t{400} << 20);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 
 #include "files/file_head.h"
 #include "files/memory_data_files.h"
+#include "files/responsive_data_files.h"
 #include "monitor_data_printers.h"
 
 namespace {
@@ -298,6 +300,79 @@ TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWrite
   fs.failRead = false;
   EXPECT_TRUE(SaveHeadCheckCache(fs, kCache, unreadable, true));
   EXPECT_EQ(fs.files.at(kCache), CacheText(""));
+}
+
+// A file of valid lines that never ends: what a file too large to hold
+// looks like to the reader, without its bytes held.
+class EndlessLines : public InputFile {
+ public:
+  EndlessLines() : text_("Quellant HeadCheck 2\r\n") {
+    while (lines_.size() < 65536) lines_ += "1000 7 8 9 H - C:\\a.exe\r\n";
+  }
+  long long Read(char* buffer, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      if (at_ == text_.size()) {
+        text_ = lines_;
+        at_ = 0;
+      }
+      const size_t n = std::min(size - done, text_.size() - at_);
+      std::memcpy(buffer + done, text_.data() + at_, n);
+      done += n;
+      at_ += n;
+    }
+    return static_cast<long long>(size);
+  }
+
+ private:
+  std::string lines_;  // valid lines, read over and over
+  std::string text_;   // being read: the format line, then lines_
+  size_t at_ = 0;
+};
+
+class EndlessCacheFile : public ResponsiveDataFiles {
+ public:
+  explicit EndlessCacheFile(MemoryDataFiles& inner) : ResponsiveDataFiles(inner, {}) {}
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    return path == kCache ? std::make_unique<EndlessLines>() : ResponsiveDataFiles::OpenRead(path);
+  }
+  // As large as the reader takes, and a byte more.
+  std::optional<FileStamp> Stamp(const std::string&) override { return FileStamp{(256u << 20) + 1, 1, 1, 1}; }
+};
+
+// Line feeds by the million, or more bytes than the format can need: the
+// format line is read first, nothing is held for lines that do not read,
+// and the file is set aside whole for a look and started again.
+TEST(HeadCheckCacheTest, AFileOfLineFeedsOrTooLargeIsSetAsideAndStartedAgain) {
+  const std::string valid = "1000 7 8 9 H - C:\\a.exe\r\n";
+  const struct {
+    const char* name;
+    std::string content;
+    bool endless;  // read, the file gives valid lines past 256 MiB
+  } cases[] = {
+      {"20 MiB of line feeds", std::string(20 << 20, '\n'), false},
+      {"a format line, then 20 MiB of line feeds", CacheText(valid) + std::string(20 << 20, '\n'), false},
+      {"a damaged line", CacheText(valid + "1 7 8 9 h - C:\\b.exe\r\n"), false},
+      {"lines that read, past 256 MiB", "(its name)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDataFiles memory;
+    memory.files[kCache] = c.content;
+    EndlessCacheFile endless(memory);
+    DataFiles& fs = c.endless ? static_cast<DataFiles&>(endless) : memory;
+    HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
+    EXPECT_EQ(RememberedHeadCount(cache), 0u);
+    EXPECT_EQ(cache.loaded.capacity(), 0u) << "nothing held for the lines";
+    EXPECT_TRUE(cache.changed);
+    EXPECT_EQ(memory.files.count(kCache), 0u);
+    ASSERT_EQ(memory.files.count("C:\\Q\\HeadCheck.dat.bad"), 1u);
+    EXPECT_TRUE(memory.files["C:\\Q\\HeadCheck.dat.bad"] == c.content) << "set aside whole";
+    // The pass goes on and writes the file anew.
+    RememberMatchedHead(cache, "C:\\b.exe", At(5, 6));
+    ASSERT_TRUE(SaveHeadCheckCache(memory, kCache, cache, true));
+    EXPECT_EQ(memory.files.at(kCache), CacheText("5 6 6 0 H - C:\\b.exe\r\n"));
+  }
 }
 
 TEST(HeadCheckCacheTest, SaveDropsFilesThisPassDidNotConfirmOnlyAfterTheWholeDatabase) {

@@ -464,6 +464,70 @@ TEST(DeleteListedFilesTest, ADeletionThatWorksLaterIsForgotten) {
   EXPECT_FALSE(fs.files.count("C:\\Q\\FileDeleteF.dat"));
 }
 
+// Thousands of remembered failures, looked up by path: the same answers as
+// ever. A path's first line counts, a path named twice in the list is
+// remembered once, in list order, and only the files that changed are tried.
+TEST(DeleteListedFilesTest, ManyRememberedFailuresAreLookedUpByExactPath) {
+  constexpr uint64_t kHour = 36000000000ull;
+  constexpr int kHeld = 3000;
+  MemoryDataFiles fs;
+  DeleteList list;
+  for (int i = 0; i < kHeld; ++i) {
+    const std::string path = "C:\\B\\held" + std::to_string(i) + ".dll";
+    fs.files[path] = "h";
+    fs.undeletable.insert(path);
+    AddToDeleteList(list, path, "", 1);
+  }
+  AddToDeleteList(list, "C:\\B\\held7.dll", "", 1);  // named twice
+  DeleteListedFiles(list, "C:\\Q\\", fs, 100 * kHour);
+  const std::string first = fs.files["C:\\Q\\FileDeleteF.dat"];
+  ASSERT_EQ(ParseDeleteFailures(first).size(), static_cast<size_t>(kHeld));
+
+  // A line for held5 put before its own, from another time: the first
+  // line of a path counts, so held5 waits no more and is tried again.
+  fs.files["C:\\Q\\FileDeleteF.dat"] = "1\t1\t1\tC:\\B\\held5.dll\r\n" + first;
+  fs.files["C:\\B\\held9.dll"] = "x";  // rewritten: tried again
+  fs.files.erase("C:\\B\\held11.dll");  // gone meanwhile: forgotten
+  fs.events.clear();
+  fs.lookups = 0;
+  fs.listed.clear();
+  DeleteListedFiles(list, "C:\\Q\\", fs, 101 * kHour);
+  // One listing answers for the folder; a file is asked alone only when
+  // the listing lacks it (held11: two look-ups) or its deletion failed
+  // (held5, held9: one each).
+  EXPECT_EQ(fs.listed, std::vector<std::string>{"C:\\B\\"});
+  EXPECT_EQ(fs.lookups, 4);
+  EXPECT_EQ(fs.events, (std::vector<std::string>{"stop Ostrel.exe", "stop running C:\\B\\held5.dll",
+                                                 "attributes C:\\B\\held5.dll", "delete C:\\B\\held5.dll",
+                                                 "stop running C:\\B\\held9.dll", "attributes C:\\B\\held9.dll",
+                                                 "delete C:\\B\\held9.dll", "start C:\\Q\\Ostrel.exe"}));
+  const DeleteFailures after = ParseDeleteFailures(fs.files["C:\\Q\\FileDeleteF.dat"]);
+  ASSERT_EQ(after.size(), static_cast<size_t>(kHeld - 1));
+  EXPECT_EQ(after[5].path, "C:\\B\\held5.dll");
+  EXPECT_EQ(after[5].failedAt, 101 * kHour);
+  EXPECT_EQ(after[7].failedAt, 100 * kHour);
+  EXPECT_EQ(after[9].failedAt, 101 * kHour);
+  EXPECT_EQ(after[11].path, "C:\\B\\held12.dll");
+}
+
+// The listing that answered a path still shows the file after it went: a
+// path named twice is dealt with once, and never remembered as a failure.
+TEST(DeleteListedFilesTest, APathNamedTwiceIsDeletedOnce) {
+  MemoryDataFiles fs;
+  fs.files["C:\\A\\one.exe"] = "1";
+  fs.files["C:\\A\\two.exe"] = "2";
+  DeleteList list;
+  AddToDeleteList(list, "C:\\A\\one.exe", "", 1);
+  AddToDeleteList(list, "C:\\A\\two.exe", "", 1);
+  AddToDeleteList(list, "C:\\A\\one.exe", "", 1);
+  DeleteListedFiles(list, "C:\\Q\\", fs, 1000);
+  EXPECT_EQ(fs.events, (std::vector<std::string>{"stop Ostrel.exe", "stop running C:\\A\\one.exe",
+                                                 "attributes C:\\A\\one.exe", "delete C:\\A\\one.exe",
+                                                 "stop running C:\\A\\two.exe", "attributes C:\\A\\two.exe",
+                                                 "delete C:\\A\\two.exe", "start C:\\Q\\Ostrel.exe"}));
+  EXPECT_FALSE(fs.files.count("C:\\Q\\FileDeleteF.dat"));
+}
+
 TEST(DeleteListedFilesTest, FailuresFileRoundTripsAndDropsLinesThatDoNotRead) {
   const DeleteFailures failures{{"C:\\A b\\x.exe", 5, 7, 9}, {"D:\\y", 0, 0, 1}};
   const std::string text = FormatDeleteFailures(failures);

@@ -923,6 +923,70 @@ INSTANTIATE_TEST_SUITE_P(
                     ListedSizeCase{"OneByteLess", [](const std::string& b) { return b.substr(0, b.size() - 1); }}),
     [](const testing::TestParamInfo<ListedSizeCase>& info) { return info.param.name; });
 
+// A file of 5 GiB whose bytes are not held: the listing gives its size,
+// and a read digests a short text standing for its content, as read to the
+// end. Everything else goes to the files in memory.
+class HugeFileRead : public ResponsiveDataFiles {
+ public:
+  HugeFileRead(MemoryDataFiles& inner, std::string path) : ResponsiveDataFiles(inner, {}), inner_(inner), path_(path) {
+    inner_.reportedSizes[path_] = kSize;
+  }
+  static constexpr int64_t kSize = 5LL << 30;
+  std::string content = "as recorded";
+
+  ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
+    if (path != path_) return ResponsiveDataFiles::ReadContentDigest(path, stop);
+    inner_.digested.push_back(path);
+    ContentRead read;
+    read.status = ContentRead::Status::Read;
+    read.digest = Sha256Of(content);
+    read.bytesRead = static_cast<uint64_t>(inner_.reportedSizes[path_]);
+    return read;
+  }
+
+ private:
+  MemoryDataFiles& inner_;
+  std::string path_;
+};
+
+// Recorded with the size field -1, so neither size nor head is compared;
+// the content is, at the size the listing gives.
+TEST_F(ContentPassTest, AFileOfFiveGibibytesHasItsContentComparedAtTheListedSize) {
+  constexpr char kImage[] = "C:\\W\\disk.vhd";
+  struct Case {
+    const char* name;
+    std::string content;  // the content now
+    int64_t size;         // the listing's size now
+    const char* sizeLine;
+  } cases[] = {
+      {"changed at 3 GiB", "changed at 3 GiB", 5368709120, "Has the same size of 5368709120 bytes"},
+      {"grown by a byte", "grown by a byte", 5368709121, "Has the same size of 5368709121 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.files.erase(kChecks);
+    Put(kImage, "placeholder");
+    HugeFileRead huge(files, kImage);
+    Record("C:\\W;", {{kImage, HugeFileRead::kSize, std::string(300, 'v')}});
+    ASSERT_NE(files.files[kDatabase].find("FileSize=-1\r\n"), std::string::npos);
+    FilePass through = Through(huge);
+    windows = FakeWindows();
+    RunThrough(through);
+    EXPECT_TRUE(windows.alerts.empty());
+    EXPECT_NE(Checks().find(" - =" + DigestHex(Sha256Of("as recorded")) + " C:\\W\\disk.vhd\r\n"), std::string::npos)
+        << Checks();
+
+    // Changed in place with the last-write time put back, or grown.
+    PatchKeepingTime(kImage, "placeholder, changed");
+    files.reportedSizes[kImage] = c.size;
+    huge.content = c.content;
+    RunThrough(through);
+    ASSERT_EQ(windows.alerts.size(), 1u);
+    EXPECT_EQ(windows.alerts[0].message, std::string(kSuspiciousFileHead) + "File: C:\\W\\disk.vhd\r" + c.sizeLine +
+                                             "\rIts content differs from the last check!");
+  }
+}
+
 TEST_F(ContentPassTest, DeleteFromDatabaseAndIgnoreForgetTheDigest) {
   for (int choice : {3, 5}) {
     files.files.erase(kChecks);

@@ -479,8 +479,10 @@ class WinDataFiles : public DataFiles {
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
     ContentRead out;
     if (!IsPlainPath(path) || !sha256_.Open()) return out;
-    UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // Sharing delete: a file being digested may be renamed or deleted (a
+    // scanner's quarantine, an updater); the next listing shows what changed.
+    UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return out;
     ScopedHash hash(sha256_.Begin());
     if (!hash.Get()) return out;
