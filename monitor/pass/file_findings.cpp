@@ -56,3 +56,8 @@ std::string HeadChangeFindingText(const std::string& path, const std::string& ow
 std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size) {
   return SameSizeFindingText(path, owner, size, "Its content differs from the last check!");
 }
+
+std::string UnreadableFileText(const std::string& path, int passes) {
+  return "File: " + path + "\rIts changed content could not be read at " + std::to_string(passes) +
+         " passes in a row";
+}
