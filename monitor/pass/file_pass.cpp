@@ -132,7 +132,8 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
   constexpr int32_t kMostReserved = 1 << 20;
   if (head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
   const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
-  const uint64_t recheckBefore = RecheckBefore(settings, pass.now ? pass.now() : 0);
+  const uint64_t now = pass.now ? pass.now() : 0;
+  const uint64_t recheckBefore = RecheckBefore(settings, now);
   for (int32_t i = 0; i < head.numberOfFiles; ++i) {
     FileEntryValues entry;
     const ReadStatus status = ReadFileEntry(reader, entry);
@@ -179,7 +180,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
       }
       if (checks && settings.compareFileContents && entry.fileSize >= 0 && current == entry.fileSize) {
         NoteVersion(*checks, path, version);
-        const ContentWait wait = ContentWaitOf(*checks, path, version, recheckBefore);
+        const ContentWait wait = ContentWaitOf(*checks, path, version, recheckBefore, now);
         if (wait.need != ContentNeed::None)
           out.contentToRead.push_back({path, version, wait.checked, wait.need == ContentNeed::Recheck});
       }

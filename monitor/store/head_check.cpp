@@ -304,12 +304,13 @@ bool ContentTrusted(HeadCheckCache& cache, const std::string& path, const FileVe
 }
 
 ContentWait ContentWaitOf(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
-                          uint64_t recheckBefore) {
+                          uint64_t recheckBefore, uint64_t now) {
   const HeadCheckCache::File* file = FindFile(cache, path);
   if (!file) return {ContentNeed::Read, 0};
   if (file->version != version || file->content != HeadCheckCache::Content::Current)
     return {ContentNeed::Read, file->checked};
-  if (file->checked < recheckBefore) return {ContentNeed::Recheck, file->checked};
+  if (recheckBefore != 0 && (file->checked < recheckBefore || file->checked > now))
+    return {ContentNeed::Recheck, file->checked};
   return {ContentNeed::None, file->checked};
 }
 

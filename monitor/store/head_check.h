@@ -99,14 +99,15 @@ bool ContentTrusted(HeadCheckCache& cache, const std::string& path, const FileVe
 
 // What the pass reads of a file listed at version: nothing, its content
 // because no digest holds for the version, or its content again because the
-// digest holds but was checked before recheckBefore (0: never again).
+// digest holds but was checked before recheckBefore (0: never again) or
+// after now (the clock was put back since: its time says nothing).
 enum class ContentNeed { None, Read, Recheck };
 struct ContentWait {
   ContentNeed need = ContentNeed::None;
   uint64_t checked = 0;  // its last read, as File::checked
 };
 ContentWait ContentWaitOf(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
-                          uint64_t recheckBefore);
+                          uint64_t recheckBefore, uint64_t now);
 
 // The file's content was read, or its read tried, at the time now.
 void NoteContentRead(HeadCheckCache& cache, const std::string& path, uint64_t now);

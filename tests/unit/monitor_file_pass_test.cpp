@@ -957,6 +957,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentRecheckTest,
                                          Recheck{"EveryTenDays", 10, 6}, Recheck{"Off", 0, 0}),
                          [](const testing::TestParamInfo<Recheck>& info) { return info.param.name; });
 
+// Read when the clock was ahead, then put back: the time of that read says
+// nothing, so the file is due at once rather than years later.
+TEST_F(ContentPassTest, AFileReadWhileTheClockWasAheadIsDueOnceItIsPutBack) {
+  settings.contentRecheckDays = 7;
+  clock = 133000000000000000u + 3650 * kDay;
+  Run();
+  PatchKeepingAllFacts(files, kDll, ChangedAt(original, 3000));
+  clock = 133000000000000000u;
+  windows.answers.push_back({0, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+}
+
 TEST_F(ContentPassTest, ACheckDueGoesAfterTheChangedFilesAndEachReadGoesToTheBack) {
   settings.contentRecheckDays = 2;
   settings.contentMegabytesPerPass = 1;
