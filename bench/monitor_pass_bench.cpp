@@ -24,7 +24,9 @@
 //           the priority the monitor reads at),
 //           with the peak working set of both; then a later pass over the
 //           small files, nothing changed, against the pass with
-//           QuelCompareFileContents 0
+//           QuelCompareFileContents 0; the same pass with
+//           QuelContentRecheckDays 7 (nothing due) against 0; and one pass
+//           with every digest due, with the files and bytes it re-read
 // The scenarios other than "contents" run with QuelCompareFileContents 0,
 // so they measure what they did before digests were kept.
 // Usage: monitor_pass_bench [pass|memory|walk|alone|heads|idle|contents ...] [--files N] [--alone N] [--large N]
