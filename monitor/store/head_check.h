@@ -5,7 +5,9 @@
 // cost far more than the listing the pass already makes, so
 // "HeadCheck.dat" remembers the files whose head matched and their
 // digests, with the version (size, last-write time, change time, file id)
-// the file had then; a file is read again only when its version changed.
+// the file had then; a file is read again when its version changed, and,
+// since a version can be kept through a change, when its digest was
+// checked long ago (the time of each file's last read is kept too).
 #pragma once
 #include <cstdint>
 #include <memory>
