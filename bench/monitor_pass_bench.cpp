@@ -24,7 +24,9 @@
 //           the priority the monitor reads at),
 //           with the peak working set of both; then a later pass over the
 //           small files, nothing changed, against the pass with
-//           QuelCompareFileContents 0
+//           QuelCompareFileContents 0; the same pass with
+//           QuelContentRecheckDays 7 (nothing due) against 0; and one pass
+//           with every digest due, with the files and bytes it re-read
 // The scenarios other than "contents" run with QuelCompareFileContents 0,
 // so they measure what they did before digests were kept.
 // Usage: monitor_pass_bench [pass|memory|walk|alone|heads|idle|contents ...] [--files N] [--alone N] [--large N]
@@ -85,13 +87,14 @@ struct Pass {
 // One pass of a fresh monitor started in run's folder; contentMegabytes 0
 // compares no contents.
 Pass RunPass(PassTimer& scanner, MonitorRun& run, bool detectNewFiles, bool compareFileHeads = true,
-             DWORD contentMegabytes = 0) {
+             DWORD contentMegabytes = 0, DWORD recheckDays = 7) {
   ClearMonitorSettings();
   SetMonitorSetting("FirstTime", 1);
   SetMonitorSetting("QuelDetectNewFiles", detectNewFiles ? 1 : 0);
   SetMonitorSetting("QuelCompareFileHeads", compareFileHeads ? 1 : 0);
   SetMonitorSetting("QuelCompareFileContents", contentMegabytes ? 1 : 0);
   if (contentMegabytes) SetMonitorSetting("QuelContentMegabytesPerPass", contentMegabytes);
+  SetMonitorSetting("QuelContentRecheckDays", recheckDays);
   scanner.Reset();
   if (!run.Start()) return {};
   const bool ended = run.WaitExit(1800000) != -1;
@@ -233,6 +236,50 @@ size_t CurrentDigests(const std::string& path) {
   return count;
 }
 
+// HeadCheck.dat's lines with their time of the last read replaced by 1, as
+// if read long ago: every digest is due for its check. The count of lines.
+size_t AgeLastReads(const std::string& path) {
+  const std::optional<std::string> text = ReadFileBytes(path);
+  if (!text) return 0;
+  std::string out;
+  size_t lines = 0;
+  for (size_t start = 0; start < text->size();) {
+    size_t end = text->find("\r\n", start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
+    // "size lastWrite changeTime fileId checked ...": the fifth field
+    size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at) + 1;
+    const size_t fieldEnd = start == 0 ? std::string::npos : line.find(' ', at);
+    if (fieldEnd != std::string::npos) {
+      line.replace(at, fieldEnd - at, "1");
+      ++lines;
+    }
+    out += line + "\r\n";
+    start = end + 2;
+  }
+  WriteFileBytes(path, out);
+  return lines;
+}
+
+// The lines of HeadCheck.dat read since AgeLastReads: their time is not 1.
+size_t ReadSinceAged(const std::string& path) {
+  const std::optional<std::string> text = ReadFileBytes(path);
+  size_t read = 0, lines = 0;
+  for (size_t start = text ? text->find("\r\n") : std::string::npos; start != std::string::npos;) {
+    start += 2;
+    const size_t end = text->find("\r\n", start);
+    if (end == std::string::npos) break;
+    const std::string line = text->substr(start, end - start);
+    size_t at = 0;
+    for (int field = 0; field < 4; ++field) at = line.find(' ', at) + 1;
+    ++lines;
+    if (line.compare(at, 2, "1 ") != 0) ++read;
+    start = end;
+  }
+  return lines ? read : 0;
+}
+
 // files of 1 MiB under run's "large" folder, 100 a folder, recorded with
 // their first 256 bytes as the scanner records them.
 std::vector<std::string> MakeLargeTree(const MonitorRun& run, int files) {
@@ -309,6 +356,36 @@ void ContentPasses(PassTimer& scanner, const Options& options) {
   std::printf("later pass with digests over the same files, nothing changed: %.3f s\n", later);
   std::printf("pass with QuelCompareFileContents 0 over the same files: %.3f s\n", off);
   std::printf("ratio later pass / pass with the setting 0: %.2f (goal: at most 1.1)\n", later / off);
+
+  // Re-verification: nothing is due after the first pass, so both do the
+  // pass's own work only (listing and bookkeeping); alternated, the best of
+  // three each.
+  double recheckOn = 1e9, recheckOff = 1e9;
+  size_t peakOn = 0, peakOff = 0;
+  for (int round = 0; round < 3; ++round) {
+    const Pass without = RunPass(scanner, run, false, true, kWholeTreeMegabytes, 0);
+    const Pass with = RunPass(scanner, run, false, true, kWholeTreeMegabytes, 7);
+    if (!without.done || !with.done) return;
+    recheckOff = std::min(recheckOff, without.seconds);
+    recheckOn = std::min(recheckOn, with.seconds);
+    peakOff = std::max(peakOff, without.peakWorkingSet);
+    peakOn = std::max(peakOn, with.peakWorkingSet);
+  }
+  std::printf("later pass, nothing due, QuelContentRecheckDays 7: %.3f s; 0: %.3f s\n", recheckOn, recheckOff);
+  std::printf("ratio re-verification on / off: %.2f (goal: at most 1.1)\n", recheckOn / recheckOff);
+  if (peakOn && peakOff)
+    std::printf("peak working set of the monitor: %.1f MB with re-verification on, %.1f MB off\n",
+                Megabytes(static_cast<double>(peakOn)), Megabytes(static_cast<double>(peakOff)));
+  // Every digest due: one pass at the default budget re-reads what it allows.
+  const size_t aged = AgeLastReads(checks);
+  const Pass due = RunPass(scanner, run, false, true, 256, 7);
+  if (!due.done) return;
+  const size_t reread = ReadSinceAged(checks);
+  std::printf("every digest due (%zu), one pass with QuelContentMegabytesPerPass 256: %.3f s, %zu files re-read "
+              "(%lld bytes of content)\n",
+              aged, due.seconds, reread, static_cast<long long>(reread) * FileSize(paths.front()));
+  if (due.peakWorkingSet)
+    std::printf("peak working set of the monitor in that pass: %.1f MB\n", Megabytes(static_cast<double>(due.peakWorkingSet)));
 }
 
 // An alert waiting for 10 s: the monitor sleeps between messages.

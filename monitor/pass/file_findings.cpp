@@ -65,3 +65,8 @@ std::string FilesNotDeletedText(const std::vector<std::string>& left) {
   if (left.size() > kShown) out += "\r\nand " + std::to_string(left.size() - kShown) + " more";
   return out;
 }
+
+std::string UnreadableFileText(const std::string& path, int passes) {
+  return "File: " + path + "\rIts changed content could not be read at " + std::to_string(passes) +
+         " passes in a row";
+}

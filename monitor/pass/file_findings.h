@@ -49,3 +49,7 @@ std::string HeadChangeFindingText(const std::string& path, const std::string& ow
 // A file whose size is unchanged but whose whole content differs from the
 // digest taken at the last check; owner as for FileChangeFindingText.
 std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size);
+
+// A changed file whose content could not be read at passes in a row: a
+// record, never an alert.
+std::string UnreadableFileText(const std::string& path, int passes);

@@ -87,13 +87,28 @@ void RecordCurrentContent(FilePass& pass, HeadCheckCache& checks, const std::str
   const bool whole = content.status == ContentRead::Status::Read && before && after &&
                      VersionOf(*before) == VersionOf(*after) &&
                      static_cast<uint64_t>(after->size) == content.bytesRead;
-  if (whole)
+  if (whole) {
     RecordContent(checks, path, VersionOf(*after), content.digest);
-  else
+    NoteContentRead(checks, path, pass.now ? pass.now() : 0);
+  } else
     ForgetFile(checks, path);
 }
 
 }  // namespace
+
+void OrderContentReads(std::vector<ContentToRead>& files) {
+  std::stable_sort(files.begin(), files.end(), [](const ContentToRead& a, const ContentToRead& b) {
+    if (a.recheck != b.recheck) return b.recheck;
+    return a.checked < b.checked;
+  });
+}
+
+uint64_t RecheckBefore(const MonitorSettings& settings, uint64_t now) {
+  constexpr uint64_t kTicksPerDay = 24ull * 60 * 60 * 10'000'000;
+  const uint64_t half = settings.contentRecheckDays * kTicksPerDay / 2;
+  if (settings.contentRecheckDays == 0 || now <= half) return 0;
+  return now - half;
+}
 
 RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
                                  HeadCheckCache* checks) {
@@ -117,6 +132,8 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
   constexpr int32_t kMostReserved = 1 << 20;
   if (head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
   const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
+  const uint64_t now = pass.now ? pass.now() : 0;
+  const uint64_t recheckBefore = RecheckBefore(settings, now);
   for (int32_t i = 0; i < head.numberOfFiles; ++i) {
     FileEntryValues entry;
     const ReadStatus status = ReadFileEntry(reader, entry);
@@ -133,6 +150,9 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
       continue;
     }
 
+    // Kept while the entry is, met or not: a changed file put back after a
+    // pass away must be compared with the digest of before.
+    if (checks) KeepRemembered(*checks, path);
     const FileLookups::Facts facts = lookups.Look(path);
     // A listing entry that answered this path marks it recorded for the walk.
     if (facts.listedEntry)
@@ -163,7 +183,9 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
       const bool atRecordedSize = entry.fileSize < 0 || current == entry.fileSize;
       if (checks && settings.compareFileContents && current >= 0 && atRecordedSize) {
         NoteVersion(*checks, path, version);
-        if (!ContentTrusted(*checks, path, version)) out.contentToRead.push_back({path, version});
+        const ContentWait wait = ContentWaitOf(*checks, path, version, recheckBefore, now);
+        if (wait.need != ContentNeed::None)
+          out.contentToRead.push_back({path, version, wait.checked, wait.need == ContentNeed::Recheck});
       }
     }
     if (Asked(pass.scanStopRequested)) {
@@ -172,6 +194,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     }
   }
   out.wholeDatabaseRead = true;
+  OrderContentReads(out.contentToRead);
   return out;
 }
 
@@ -187,6 +210,7 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
     return out.walkStopped || out.scanStopped;
   };
   pass.files.SetBackgroundReading(true);  // refused: read at normal priority
+  const uint64_t now = pass.now ? pass.now() : 0;
   uint64_t read = 0;
   for (const ContentToRead& file : files) {
     if (read >= budget) break;
@@ -195,9 +219,17 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
     const ContentRead content = pass.files.ReadContentDigest(file.path, stop);
     if (content.status == ContentRead::Status::Stopped) break;
     read += content.bytesRead;
+    NoteContentRead(checks, file.path, now);  // to the back of the next passes' reads
+    if (content.status == ContentRead::Status::Failed && NoteUnreadable(checks, file.path)) {
+      FindingRecord record = FilesRecord(RecordKind::FileUnreadable, {file.path},
+                                         UnreadableFileText(file.path, kUnreadablePasses));
+      Record(pass, record);
+    }
     // Not read to the end it was listed with: the next pass lists it again.
     if (content.status != ContentRead::Status::Read || content.bytesRead != size) continue;
-    if (CompareContent(checks, file.path, file.version, content.digest) == ContentCompare::Differs) {
+    const ContentCompare compared = CompareContent(checks, file.path, file.version, content.digest);
+    NoteContentRead(checks, file.path, now);
+    if (compared == ContentCompare::Differs) {
       const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
       out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size),
                               Known(file.version.size), Known(file.version.size), "content"};

@@ -111,11 +111,26 @@ struct FileChange {
 };
 
 // A recorded file of unchanged size whose content digest does not hold
-// for the version listed: read after the change check.
+// for the version listed, or is due to be checked again: read after the
+// change check.
 struct ContentToRead {
   std::string path;
   FileVersion version;
+  uint64_t checked = 0;  // its last read (0: never)
+  bool recheck = false;  // the digest holds, but was checked long ago
 };
+
+// The order the contents are read in: first the files whose digest does
+// not hold, then those due again, each the one read longest ago first
+// (database order among equals). A file read goes to the back, so a large
+// file changed before every pass cannot keep the others waiting.
+void OrderContentReads(std::vector<ContentToRead>& files);
+
+// Files whose digest was checked before this time are due to be checked
+// again: half of settings.contentRecheckDays before now, so that with the
+// budget keeping up every file is read at least once in that period. 0
+// (none due) when the setting is 0 or the time unknown.
+uint64_t RecheckBefore(const MonitorSettings& settings, uint64_t now);
 
 struct RecordedFiles {
   std::string watchedFolders;
@@ -128,7 +143,7 @@ struct RecordedFiles {
   std::optional<FileChange> change;   // the check stops at the first
   bool stopped = false;               // a scan stop ended it early
   bool wholeDatabaseRead = false;     // every entry was looked at
-  std::vector<ContentToRead> contentToRead;  // in database order
+  std::vector<ContentToRead> contentToRead;  // as OrderContentReads orders them
 };
 
 // Reads the files section, the reader just past its "[FilesData]" line,
@@ -152,9 +167,12 @@ struct ContentOutcome {
 // settings.contentMegabytesPerPass MiB are read (a larger file is read
 // only as the first of a pass); the others wait for the next passes. Both
 // stop questions are asked between blocks. A file that cannot be read to
-// the end it was listed with is neither compared nor remembered. A digest
+// the end it was listed with is neither compared nor remembered; a
+// changed one that could not be read at kUnreadablePasses passes in a row
+// is recorded (RecordKind::FileUnreadable), once per version. A digest
 // is kept with the version listed: a change after the listing shows at
-// the next pass as another version. Digests go to checks.
+// the next pass as another version. Digests and the times of the reads
+// (pass.now) go to checks.
 ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks);
 
 // The suspicious-file alert for change and the action chosen. With checks,

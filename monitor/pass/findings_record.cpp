@@ -14,6 +14,8 @@ const char* RecordKindName(RecordKind kind) {
       return "registry-value-new";
     case RecordKind::RegistryValueDeleted:
       return "registry-value-deleted";
+    case RecordKind::FileUnreadable:
+      return "file-unreadable";
   }
   return "";
 }
@@ -123,7 +125,8 @@ std::string RecordJsonLine(const FindingRecord& record, const std::string& time,
     j["root"] = ansiToUtf8(record.root);
     j["key"] = ansiToUtf8(record.key);
     j["value"] = record.exactValue ? Utf8FromUtf16(*record.exactValue) : ansiToUtf8(record.value);
-  } else if (record.kind == RecordKind::FileChanged && record.paths.size() == 1) {
+  } else if ((record.kind == RecordKind::FileChanged || record.kind == RecordKind::FileUnreadable) &&
+             record.paths.size() == 1) {
     j["path"] = ansiToUtf8(record.paths.front());
   } else {
     nlohmann::ordered_json paths = nlohmann::ordered_json::array();

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-enum class RecordKind { FileChanged, FilesMissing, FilesNew, RegistryValueNew, RegistryValueDeleted };
+// FileUnreadable is recorded as a finding but never opens an alert.
+enum class RecordKind { FileChanged, FilesMissing, FilesNew, RegistryValueNew, RegistryValueDeleted, FileUnreadable };
 enum class RecordEvent { Finding, Action };
 
 struct FindingRecord {

@@ -1,6 +1,6 @@
 #include "pass/settings.h"
 
-const SettingValue kSettingValues[20] = {
+const SettingValue kSettingValues[21] = {
     {"Active", &MonitorSettings::active, nullptr},
     {"ScanRegistry", &MonitorSettings::scanRegistry, nullptr},
     {"InformForDeletedValues", &MonitorSettings::informForDeletedValues, nullptr},
@@ -19,6 +19,7 @@ const SettingValue kSettingValues[20] = {
     {"QuelCompareFileHeads", &MonitorSettings::compareFileHeads, nullptr},
     {"QuelCompareFileContents", &MonitorSettings::compareFileContents, nullptr},
     {"QuelContentMegabytesPerPass", nullptr, &MonitorSettings::contentMegabytesPerPass},
+    {"QuelContentRecheckDays", nullptr, &MonitorSettings::contentRecheckDays},
     {"QuelPassOnChange", &MonitorSettings::passOnChange, nullptr},
     {"QuelEventLog", &MonitorSettings::eventLog, nullptr},
 };

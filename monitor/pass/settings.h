@@ -31,6 +31,10 @@ struct MonitorSettings {
   // contentMegabytesPerPass MiB in one pass.
   bool compareFileContents = true;
   uint32_t contentMegabytesPerPass = 256;
+  // Within that budget, files whose digest holds are read again, the one
+  // checked longest ago first, so that each is checked at least once in
+  // this many days whatever its version says (0: never).
+  uint32_t contentRecheckDays = 7;
   // A change that can matter, told by Windows while the monitor waits,
   // brings the pass forward (change_watch.h); ScanEvery stays the latest.
   bool passOnChange = true;
@@ -47,7 +51,7 @@ struct SettingValue {
   bool MonitorSettings::*flag;      // a boolean setting, or
   uint32_t MonitorSettings::*number;  // a numeric setting
 };
-extern const SettingValue kSettingValues[20];
+extern const SettingValue kSettingValues[21];
 
 // The scan timer's shortest interval, in milliseconds. A smaller stored
 // "ScanEvery" (seconds typed for milliseconds, or 0) is read as this: the

@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr std::string_view kFormatLine = "Quellant HeadCheck 2";
+constexpr std::string_view kFormatLine = "Quellant HeadCheck 3";
+// Without the times of the last reads: its files count as never read.
+constexpr std::string_view kPreviousFormatLine = "Quellant HeadCheck 2";
 constexpr std::string_view kLineEnd = "\r\n";
 
 int HexDigitValue(char c) {
@@ -55,14 +57,16 @@ std::optional<uint64_t> ParseUnsigned(std::string_view text) {
   return value;
 }
 
-// "size lastWrite changeTime fileId head content path": the path is the
-// rest of the line, spaces and all.
-bool ParseFileLine(std::string_view line, HeadCheckCache& cache) {
-  std::string_view fields[6];
-  for (std::string_view& field : fields) {
+// "size lastWrite changeTime fileId checked unread head content path"
+// (the previous format without checked and unread): the path is the rest
+// of the line, spaces and all.
+bool ParseFileLine(std::string_view line, bool withReads, HeadCheckCache& cache) {
+  std::string_view fields[8];
+  const size_t count = withReads ? 8 : 6;
+  for (size_t i = 0; i < count; ++i) {
     const size_t end = line.find(' ');
     if (end == std::string_view::npos) return false;
-    field = line.substr(0, end);
+    fields[i] = line.substr(0, end);
     line.remove_prefix(end + 1);
   }
   const std::string_view path = line;
@@ -75,11 +79,20 @@ bool ParseFileLine(std::string_view line, HeadCheckCache& cache) {
       !FitsOnALine(path))
     return false;
   file.version = {static_cast<int64_t>(*size), *lastWrite, *changeTime, *fileId};
-  if (fields[4] == "H")
+  const std::string_view* marks = fields + 4;
+  if (withReads) {
+    const std::optional<uint64_t> checked = ParseUnsigned(fields[4]);
+    const std::optional<uint64_t> unread = ParseUnsigned(fields[5]);
+    if (!checked || !unread || *unread > kUnreadablePasses) return false;
+    file.checked = *checked;
+    file.unread = static_cast<uint8_t>(*unread);
+    marks = fields + 6;
+  }
+  if (marks[0] == "H")
     file.headMatched = true;
-  else if (fields[4] != "-")
+  else if (marks[0] != "-")
     return false;
-  const std::string_view content = fields[5];
+  const std::string_view content = marks[1];
   if (content != "-") {
     if (content.empty() || (content[0] != '=' && content[0] != '?')) return false;
     if (!ParseDigestHex(content.substr(1), file.digest)) return false;
@@ -121,15 +134,17 @@ HeadCheckCache::File* FindFile(HeadCheckCache& cache, const std::string& path) {
 // far more than its bytes, and the entries grow only with lines that read.
 bool ParseCache(std::string_view text, HeadCheckCache& cache) {
   bool formatLine = true;
+  bool withReads = true;
   while (!text.empty()) {
     const size_t end = text.find(kLineEnd);
     if (end == std::string_view::npos) return false;
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end + kLineEnd.size());
     if (formatLine) {
-      if (line != kFormatLine) return false;
+      if (line != kFormatLine && line != kPreviousFormatLine) return false;
+      withReads = line == kFormatLine;
       formatLine = false;
-    } else if (!ParseFileLine(line, cache)) {
+    } else if (!ParseFileLine(line, withReads, cache)) {
       return false;
     }
   }
@@ -284,6 +299,7 @@ void Store(HeadCheckCache& cache, const std::string& path, HeadCheckCache::Loade
 void MoveTo(HeadCheckCache::File& file, const FileVersion& version) {
   file.version = version;
   file.headMatched = false;
+  file.unread = 0;
   if (file.content == HeadCheckCache::Content::Current) file.content = HeadCheckCache::Content::ToCheck;
 }
 
@@ -338,6 +354,37 @@ bool ContentTrusted(HeadCheckCache& cache, const std::string& path, const FileVe
   return file && file->version == version && file->content == HeadCheckCache::Content::Current;
 }
 
+ContentWait ContentWaitOf(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
+                          uint64_t recheckBefore, uint64_t now) {
+  const HeadCheckCache::File* file = FindFile(cache, path);
+  if (!file) return {ContentNeed::Read, 0};
+  if (file->version != version || file->content != HeadCheckCache::Content::Current)
+    return {ContentNeed::Read, file->checked};
+  if (recheckBefore != 0 && (file->checked < recheckBefore || file->checked > now))
+    return {ContentNeed::Recheck, file->checked};
+  return {ContentNeed::None, file->checked};
+}
+
+void NoteContentRead(HeadCheckCache& cache, const std::string& path, uint64_t now) {
+  HeadCheckCache::File* file = FindFile(cache, path);
+  if (!file || file->checked == now) return;
+  file->checked = now;
+  cache.changed = true;
+}
+
+bool NoteUnreadable(HeadCheckCache& cache, const std::string& path) {
+  HeadCheckCache::File* file = FindFile(cache, path);
+  if (!file || file->content != HeadCheckCache::Content::ToCheck || file->unread >= kUnreadablePasses) return false;
+  ++file->unread;
+  cache.changed = true;
+  return file->unread == kUnreadablePasses;
+}
+
+void KeepRemembered(HeadCheckCache& cache, const std::string& path) {
+  HeadCheckCache::File* file = FindFile(cache, path);
+  if (file) file->confirmed = true;
+}
+
 ContentCompare CompareContent(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
                               const Sha256Digest& digest) {
   HeadCheckCache::Loaded* loaded = nullptr;
@@ -345,6 +392,7 @@ ContentCompare CompareContent(HeadCheckCache& cache, const std::string& path, co
   HeadCheckCache::File file = known ? *known : HeadCheckCache::File{};
   if (file.version != version) MoveTo(file, version);
   ContentCompare result = ContentCompare::Recorded;
+  if (file.unread < kUnreadablePasses) file.unread = 0;  // read: the run is broken
   if (file.content != HeadCheckCache::Content::None) {
     if (file.digest != digest) {
       file.content = HeadCheckCache::Content::ToCheck;
@@ -410,7 +458,8 @@ bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& 
   for (const auto& [file, remembered] : files) {
     const FileVersion& v = remembered->version;
     text += std::to_string(v.size) + ' ' + std::to_string(v.lastWrite) + ' ' + std::to_string(v.changeTime) + ' ' +
-            std::to_string(v.fileId) + (remembered->headMatched ? " H " : " - ");
+            std::to_string(v.fileId) + ' ' + std::to_string(remembered->checked) + ' ' +
+            std::to_string(remembered->unread) + (remembered->headMatched ? " H " : " - ");
     switch (remembered->content) {
       case HeadCheckCache::Content::None:
         text += '-';

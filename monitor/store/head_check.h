@@ -5,7 +5,9 @@
 // cost far more than the listing the pass already makes, so
 // "HeadCheck.dat" remembers the files whose head matched and their
 // digests, with the version (size, last-write time, change time, file id)
-// the file had then; a file is read again only when its version changed.
+// the file had then; a file is read again when its version changed, and,
+// since a version can be kept through a change, when its digest was
+// checked long ago (the time of each file's last read is kept too).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,12 @@ struct HeadCheckCache {
     bool headMatched = false;  // the head matched the database's at version
     Content content = Content::None;
     Sha256Digest digest{};
+    // When its content was last read, whole or not (100-ns ticks since
+    // 1601; 0: never): the reads of a pass go to the files read longest ago.
+    uint64_t checked = 0;
+    // Passes in a row this version could not be read, up to
+    // kUnreadablePasses, where it stays once that was recorded.
+    uint8_t unread = 0;
     bool confirmed = false;  // met at its version in this pass
   };
   // The files as loaded, in path order, their paths pointing into text: a
@@ -99,6 +107,30 @@ void ForgetHead(HeadCheckCache& cache, const std::string& path);
 void NoteVersion(HeadCheckCache& cache, const std::string& path, const FileVersion& version);
 // The digest of path holds for version: its content need not be read.
 bool ContentTrusted(HeadCheckCache& cache, const std::string& path, const FileVersion& version);
+
+// What the pass reads of a file listed at version: nothing, its content
+// because no digest holds for the version, or its content again because the
+// digest holds but was checked before recheckBefore (0: never again) or
+// after now (the clock was put back since: its time says nothing).
+enum class ContentNeed { None, Read, Recheck };
+struct ContentWait {
+  ContentNeed need = ContentNeed::None;
+  uint64_t checked = 0;  // its last read, as File::checked
+};
+ContentWait ContentWaitOf(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
+                          uint64_t recheckBefore, uint64_t now);
+
+// The file's content was read, or its read tried, at the time now.
+void NoteContentRead(HeadCheckCache& cache, const std::string& path, uint64_t now);
+// The passes in a row after which a changed file that cannot be read is
+// recorded, once per version.
+inline constexpr uint8_t kUnreadablePasses = 3;
+// A file whose digest is to be checked could not be read at this pass: true
+// exactly when that makes kUnreadablePasses in a row at its version.
+bool NoteUnreadable(HeadCheckCache& cache, const std::string& path);
+// The file of a database entry, met this pass or not (missing, or its size
+// not the recorded one): what is kept of it stays while the entry does.
+void KeepRemembered(HeadCheckCache& cache, const std::string& path);
 
 enum class ContentCompare { Recorded, Same, Differs };
 // A digest read at version: recorded when none was kept, else compared

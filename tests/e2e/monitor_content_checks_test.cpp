@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "baseline_format.h"
 #include "monitor_harness.h"
 #include "win/monitor_ids.h"
@@ -243,7 +245,93 @@ TEST_F(MonitorContentChecksTest, AFileUnreadableWhenFirstMetGetsNoDigest) {
   UniqueFileHandle held(CreateFileA(dll_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   FirstPass();
-  EXPECT_EQ(Checks(), "Quellant HeadCheck 2\r\n");
+  EXPECT_EQ(Checks(), "Quellant HeadCheck 3\r\n");
+}
+
+// A large recorded file whose times are set onto it again before every
+// pass, first in the database, with a budget smaller than it: the patched
+// dll after it is still read at the pass after the large file's read.
+TEST_F(MonitorContentChecksTest, ALargeFileChangedBeforeEveryPassLeavesTheNextFileItsTurn) {
+  const std::string big = watched_ + "\\big.dll";
+  const std::string bigBytes = Bytes(2 << 20, 3);
+  ASSERT_TRUE(WriteFileBytes(big, bigBytes));
+  run_.WriteFile("FileBase.dts",
+                 FormatFileBase(nullptr, watched_ + ";", ".dll;", "01.01.2026",
+                                {{big, static_cast<long long>(bigBytes.size()), bigBytes},
+                                 {dll_, static_cast<long long>(kSize), original_}}));
+  ASSERT_TRUE(run_.StartScanner().Running());
+  ASSERT_TRUE(run_.Start());
+  EXPECT_EQ(run_.WaitExit(), 1);
+  ASSERT_TRUE(ChecksHold("H =" + Digest(original_))) << Checks();
+
+  SetMonitorSetting("QuelContentMegabytesPerPass", 1);
+  Patch(ChangedAt(original_, 4000));
+  const auto touchBig = [&] {
+    ASSERT_TRUE(WaitForTheClockToPass(big));
+    ASSERT_TRUE(PutTimesBack(big, TimesOf(big)));  // its version moves, its content stays
+  };
+  touchBig();
+  StartNextPass();  // the big file's turn: it takes the budget
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(WordsAfter(1), kQuietPass);
+  touchBig();
+  StartNextPass();  // the dll's, read longer ago
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(SplitCrLf(ControlText(alert, kMemo1)), Finding("Its content differs from the last check!"));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+// Renamed away for a pass (the missing-files alert closed), patched at the
+// same size, renamed back: compared with the digest of before.
+TEST_F(MonitorContentChecksTest, AFileAwayForAPassIsComparedWithItsDigestWhenBack) {
+  FirstPass();
+  const std::string away = watched_ + "\\lib.away";
+  ASSERT_TRUE(MoveFileExA(dll_.c_str(), away.c_str(), 0));
+  StartNextPass();
+  HWND missing = run_.WaitForAlert();
+  ASSERT_NE(missing, nullptr);
+  run_.AnswerAlert(missing, 0);  // Close
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_TRUE(ChecksHold("H =" + Digest(original_))) << "kept while the entry is: " << Checks();
+
+  ASSERT_TRUE(MoveFileExA(away.c_str(), dll_.c_str(), 0));
+  Patch(ChangedAt(original_, 3000));
+  StartNextPass();
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(SplitCrLf(ControlText(alert, kMemo1)), Finding("Its content differs from the last check!"));
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+// Changed and held open without read sharing: quiet at every pass, and one
+// line in the findings file once three passes in a row could not read it.
+TEST_F(MonitorContentChecksTest, AChangedFileHeldUnreadableIsRecordedOnceAfterThreePasses) {
+  const std::string log = run_.PathOf("findings.jsonl");
+  SetMonitorSetting("QuelEventLog", 0);
+  SetMonitorSettingText("QuelFindingsLog", log);
+  FirstPass();
+  Patch(ChangedAt(original_, 3000));
+  UniqueFileHandle held(CreateFileA(dll_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  for (size_t pass = 1; pass <= 4; ++pass) {
+    StartNextPass();
+    EXPECT_EQ(run_.WaitExit(), 1) << pass;
+    EXPECT_EQ(WordsAfter(pass), kQuietPass) << pass;
+    const std::string lines = ReadFileBytes(log).value_or("");
+    if (pass < 3) {
+      EXPECT_EQ(lines, "") << pass;
+      continue;
+    }
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << pass << ": " << lines;
+    const nlohmann::json line = nlohmann::json::parse(lines, nullptr, false);
+    ASSERT_FALSE(line.is_discarded()) << lines;
+    EXPECT_EQ(line.value("event", ""), "finding");
+    EXPECT_EQ(line.value("kind", ""), "file-unreadable");
+    EXPECT_EQ(line.value("path", ""), dll_);
+  }
 }
 
 // A file being digested may be renamed or deleted meanwhile (a scanner's

@@ -361,7 +361,7 @@ TEST_F(MonitorFindingsRecordsTest, EachEventIdHasItsTextInTheMessageTable) {
   const std::string path = run_.PathOf("QuellantT.exe");
   HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(program, nullptr);
-  for (DWORD id : {101u, 102u, 103u, 104u, 105u, 201u, 202u, 203u, 204u, 205u, 301u}) {
+  for (DWORD id : {101u, 102u, 103u, 104u, 105u, 106u, 201u, 202u, 203u, 204u, 205u, 301u}) {
     SCOPED_TRACE(id);
     const wchar_t* strings[] = {L"C:\\W\\a.exe\r\nline two"};
     wchar_t text[256] = L"";

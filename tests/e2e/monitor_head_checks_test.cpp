@@ -21,7 +21,7 @@ using Words = std::vector<std::string>;
 
 const char kHeadPart1[] = "You have some suspicious file-s in your computer that can be infected ";
 const char kHeadPart2[] = "with virus, Please scan your disk now with Tarvisk scan tool for details.";
-const char kCacheFormatLine[] = "Quellant HeadCheck 2\r\n";
+const char kCacheFormatLine[] = "Quellant HeadCheck 3\r\n";
 const Words kQuietPass{"waiting", "scanning", "scanstop", "closed"};
 
 // size bytes that differ from one offset to the next, so that a changed
@@ -62,11 +62,40 @@ FileVersionText VersionOfFile(const std::string& path) {
   return version;
 }
 
-// A line of HeadCheck.dat: the version, the marks for head ("H" or "-")
-// and content ("-", "=" or "?" and a digest), the path.
+// A line of HeadCheck.dat: the version, the time of the last read ("T":
+// any, see WithAnyReadTime), the unread passes (none), the marks for head
+// ("H" or "-") and content ("-", "=" or "?" and a digest), the path.
 std::string CacheLine(const std::string& path, const FileVersionText& v, const std::string& marks) {
   return std::to_string(v.size) + " " + std::to_string(v.lastWrite) + " " + std::to_string(v.changeTime) + " " +
-         std::to_string(v.fileId) + " " + marks + " " + path + "\r\n";
+         std::to_string(v.fileId) + " T 0 " + marks + " " + path + "\r\n";
+}
+
+// The text with each file line's time of the last read, which the clock
+// decides, replaced by "T".
+std::string WithAnyReadTime(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  for (size_t end = text.find("\r\n"); end != std::string::npos; start = end + 2, end = text.find("\r\n", start)) {
+    std::string line = text.substr(start, end - start);
+    size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) {
+      at = line.find(' ', at);
+      if (at != std::string::npos) ++at;
+    }
+    const size_t fieldEnd = start == 0 || at == std::string::npos ? std::string::npos : line.find(' ', at);
+    if (fieldEnd != std::string::npos) line.replace(at, fieldEnd - at, "T");
+    out += line + "\r\n";
+  }
+  return out + text.substr(start);
+}
+
+// A line of CacheLine as written for the monitor to read: read just now, so
+// not yet due to be checked again.
+std::string Written(std::string line) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return line.replace(line.find(" T "), 3, " " + std::to_string(ticks) + " ");
 }
 
 // The marks of a file whose head matched and whose content has the digest
@@ -106,7 +135,10 @@ class MonitorHeadChecksTest : public MonitorPassTest {
     return skip <= words.size() ? Words(words.begin() + static_cast<long>(skip), words.end()) : Words{};
   }
 
-  std::optional<std::string> Cache() const { return ReadFileBytes(run_.PathOf("HeadCheck.dat")); }
+  std::optional<std::string> Cache() const {
+    const std::optional<std::string> text = ReadFileBytes(run_.PathOf("HeadCheck.dat"));
+    return text ? std::optional<std::string>(WithAnyReadTime(*text)) : std::nullopt;
+  }
 
 };
 
@@ -258,7 +290,7 @@ TEST_P(HeadCheckFileTest, IsRebuiltByTheNextPass) {
   const std::string expected = kCacheFormatLine + CacheLine(a, VersionOfFile(a), HeadAndDigest(Bytes(300, 5)));
   ASSERT_EQ(Cache(), std::optional<std::string>(expected));
 
-  const std::optional<std::string> before = GetParam().before(expected);
+  const std::optional<std::string> before = GetParam().before(*ReadFileBytes(run_.PathOf("HeadCheck.dat")));
   if (before) {
     run_.WriteFile("HeadCheck.dat", *before);
   } else {
@@ -282,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"OtherVersion",
                   [](const std::string& written) {
                     std::string text = written;
-                    text[text.find("2\r\n")] = '3';
+                    text[text.find("3\r\n")] = '4';
                     return std::optional<std::string>(text);
                   }}),
     [](const testing::TestParamInfo<CacheCase>& info) { return info.param.name; });
@@ -312,7 +344,7 @@ TEST_P(RememberedHeadTest, IsReadOnlyWhenItsVersionDiffers) {
   // The digest of the recorded bytes, not of those on disk.
   const std::string digest = "=" + DigestHex(Sha256Of(original));
   const std::string line = CacheLine(a, remembered, "H " + digest);
-  run_.WriteFile("HeadCheck.dat", kCacheFormatLine + line + c.damage);
+  run_.WriteFile("HeadCheck.dat", kCacheFormatLine + Written(line) + c.damage);
   StartPass(Database({{a, 300, original}}));
   if (!c.alert) {
     EXPECT_EQ(run_.WaitExit(), 1);

@@ -215,17 +215,17 @@ TEST(HeadCheckTest, TheCacheSparesTheReadAndADifferenceForgetsTheFile) {
   EXPECT_EQ(RememberedHead(cache, path), nullptr);
 }
 
-std::string CacheText(const std::string& lines) { return "Quellant HeadCheck 2\r\n" + lines; }
+std::string CacheText(const std::string& lines) { return "Quellant HeadCheck 3\r\n" + lines; }
 
 TEST(HeadCheckCacheTest, AValidFileLoadsAsWritten) {
   MemoryDataFiles fs;
   const std::string digest(64, 'a');
   const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
   fs.files[kCache] = CacheText(
-      "1000 133000000000000000 133000000000000001 42 H - C:\\Program Files\\a b.exe\r\n"
-      "0 0 0 0 H =" + digest + " C:\\empty\r\n"
-      "5 1 2 3 - ?" + upper + " C:\\to check\r\n"
-      "9223372036854775807 18446744073709551615 18446744073709551615 18446744073709551615 H -  leading blank\r\n");
+      "1000 133000000000000000 133000000000000001 42 0 0 H - C:\\Program Files\\a b.exe\r\n"
+      "0 0 0 0 0 0 H =" + digest + " C:\\empty\r\n"
+      "5 1 2 3 133000000000000077 2 - ?" + upper + " C:\\to check\r\n"
+      "9223372036854775807 18446744073709551615 18446744073709551615 18446744073709551615 0 0 H -  leading blank\r\n");
   const HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
   EXPECT_FALSE(cache.changed);
   ASSERT_EQ(RememberedHeadCount(cache), 4u);
@@ -241,6 +241,9 @@ TEST(HeadCheckCacheTest, AValidFileLoadsAsWritten) {
   EXPECT_FALSE(toCheck.headMatched);
   EXPECT_EQ(toCheck.content, HeadCheckCache::Content::ToCheck);
   EXPECT_EQ(toCheck.digest, Sha256Of("abc"));
+  EXPECT_EQ(toCheck.checked, 133000000000000077u);
+  EXPECT_EQ(toCheck.unread, 2);
+  EXPECT_EQ(a.checked, 0u);
   EXPECT_EQ(RememberedHead(cache, " leading blank")->version,
             (FileVersion{INT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX}));
   fs.files[kCache] = CacheText("");
@@ -249,8 +252,23 @@ TEST(HeadCheckCacheTest, AValidFileLoadsAsWritten) {
   EXPECT_FALSE(LoadHeadCheckCache(fs, kCache).changed);
 }
 
+// The format before the times of the reads: its digests hold, each file
+// as never read, and the next save writes the current format.
+TEST(HeadCheckCacheTest, ThePreviousFormatLoadsWithEveryFileNeverRead) {
+  MemoryDataFiles fs;
+  const std::string digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  fs.files[kCache] = "Quellant HeadCheck 2\r\n1000 7 8 9 H =" + digest + " C:\\a b.exe\r\n";
+  HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
+  ASSERT_EQ(RememberedHeadCount(cache), 1u);
+  EXPECT_TRUE(ContentTrusted(cache, "C:\\a b.exe", {1000, 7, 8, 9}));
+  EXPECT_EQ(RememberedHead(cache, "C:\\a b.exe")->checked, 0u);
+  NoteContentRead(cache, "C:\\a b.exe", 55);
+  ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, false));
+  EXPECT_EQ(fs.files.at(kCache), "Quellant HeadCheck 3\r\n1000 7 8 9 55 0 H =" + digest + " C:\\a b.exe\r\n");
+}
+
 TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWriteAnew) {
-  const std::string valid = "1000 7 8 9 H - C:\\a.exe\r\n";
+  const std::string valid = "1000 7 8 9 0 0 H - C:\\a.exe\r\n";
   const std::string digest(64, '0');
   const struct {
     const char* name;
@@ -260,24 +278,28 @@ TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWrite
       {"other format", "Quellant HeadCheck\r\n" + valid},
       {"first version", "Quellant HeadCheck 1\r\n" + valid},
       {"first version's lines", CacheText("1000 7 C:\\a.exe\r\n")},
-      {"later version", "Quellant HeadCheck 3\r\n" + valid},
-      {"format line in other case", "quellant headcheck 2\r\n" + valid},
-      {"cut in the last line", CacheText(valid + "1000 7 8 9 H - C:\\b.e")},
-      {"line feeds only", "Quellant HeadCheck 2\n1000 7 8 9 H - C:\\a.exe\n"},
-      {"no path", CacheText(valid + "1000 7 8 9 H -\r\n")},
-      {"empty path", CacheText(valid + "1000 7 8 9 H - \r\n")},
-      {"size not a number", CacheText(valid + "10x0 7 8 9 H - C:\\b.exe\r\n")},
-      {"negative size", CacheText(valid + "-1 7 8 9 H - C:\\b.exe\r\n")},
-      {"size beyond 63 bits", CacheText(valid + "9223372036854775808 7 8 9 H - C:\\b.exe\r\n")},
-      {"time beyond 64 bits", CacheText(valid + "1 18446744073709551616 8 9 H - C:\\b.exe\r\n")},
-      {"change time not a number", CacheText(valid + "1 7 x 9 H - C:\\b.exe\r\n")},
-      {"file id beyond 64 bits", CacheText(valid + "1 7 8 18446744073709551616 H - C:\\b.exe\r\n")},
-      {"head neither H nor -", CacheText(valid + "1 7 8 9 h - C:\\b.exe\r\n")},
-      {"nothing remembered", CacheText(valid + "1 7 8 9 - - C:\\b.exe\r\n")},
-      {"digest without its mark", CacheText(valid + "1 7 8 9 H " + digest + " C:\\b.exe\r\n")},
-      {"digest a digit short", CacheText(valid + "1 7 8 9 H =" + digest.substr(1) + " C:\\b.exe\r\n")},
-      {"digest not hexadecimal", CacheText(valid + "1 7 8 9 H =" + digest.substr(1) + "g C:\\b.exe\r\n")},
-      {"carriage return in a path", CacheText(valid + "1 7 8 9 H - C:\\b\r.exe\r\n")},
+      {"later version", "Quellant HeadCheck 4\r\n" + valid},
+      {"format line in other case", "quellant headcheck 3\r\n" + valid},
+      {"cut in the last line", CacheText(valid + "1000 7 8 9 0 0 H - C:\\b.e")},
+      {"line feeds only", "Quellant HeadCheck 3\n1000 7 8 9 0 0 H - C:\\a.exe\n"},
+      {"no path", CacheText(valid + "1000 7 8 9 0 0 H -\r\n")},
+      {"empty path", CacheText(valid + "1000 7 8 9 0 0 H - \r\n")},
+      {"size not a number", CacheText(valid + "10x0 7 8 9 0 0 H - C:\\b.exe\r\n")},
+      {"negative size", CacheText(valid + "-1 7 8 9 0 0 H - C:\\b.exe\r\n")},
+      {"size beyond 63 bits", CacheText(valid + "9223372036854775808 7 8 9 0 0 H - C:\\b.exe\r\n")},
+      {"time beyond 64 bits", CacheText(valid + "1 18446744073709551616 8 9 0 0 H - C:\\b.exe\r\n")},
+      {"change time not a number", CacheText(valid + "1 7 x 9 0 0 H - C:\\b.exe\r\n")},
+      {"file id beyond 64 bits", CacheText(valid + "1 7 8 18446744073709551616 0 0 H - C:\\b.exe\r\n")},
+      {"head neither H nor -", CacheText(valid + "1 7 8 9 0 0 h - C:\\b.exe\r\n")},
+      {"nothing remembered", CacheText(valid + "1 7 8 9 0 0 - - C:\\b.exe\r\n")},
+      {"digest without its mark", CacheText(valid + "1 7 8 9 0 0 H " + digest + " C:\\b.exe\r\n")},
+      {"digest a digit short", CacheText(valid + "1 7 8 9 0 0 H =" + digest.substr(1) + " C:\\b.exe\r\n")},
+      {"digest not hexadecimal", CacheText(valid + "1 7 8 9 0 0 H =" + digest.substr(1) + "g C:\\b.exe\r\n")},
+      {"carriage return in a path", CacheText(valid + "1 7 8 9 0 0 H - C:\\b\r.exe\r\n")},
+      {"without the times of the reads", CacheText(valid + "1 7 8 9 H - C:\\b.exe\r\n")},
+      {"time of the last read not a number", CacheText(valid + "1 7 8 9 1x 0 H - C:\\b.exe\r\n")},
+      {"unread at more passes than are counted", CacheText(valid + "1 7 8 9 0 4 H - C:\\b.exe\r\n")},
+      {"previous format with the reads", "Quellant HeadCheck 2\r\n" + valid},
       {"empty line", CacheText(valid + "\r\n")},
   };
   for (const auto& c : cases) {
@@ -378,7 +400,7 @@ TEST(HeadCheckCacheTest, AFileOfLineFeedsOrTooLargeIsSetAsideAndStartedAgain) {
 TEST(HeadCheckCacheTest, SaveDropsFilesThisPassDidNotConfirmOnlyAfterTheWholeDatabase) {
   MemoryDataFiles fs;
   fs.files[kCache] =
-      CacheText("5 9 9 0 H - C:\\again.exe\r\n10 1 1 0 H - C:\\gone.exe\r\n20 2 2 0 H - C:\\kept.exe\r\n30 3 3 0 H - C:\\new-time.exe\r\n");
+      CacheText("5 9 9 0 0 0 H - C:\\again.exe\r\n10 1 1 0 0 0 H - C:\\gone.exe\r\n20 2 2 0 0 0 H - C:\\kept.exe\r\n30 3 3 0 0 0 H - C:\\new-time.exe\r\n");
   const std::string before = fs.files[kCache];
   for (bool whole : {false, true}) {
     HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
@@ -389,18 +411,18 @@ TEST(HeadCheckCacheTest, SaveDropsFilesThisPassDidNotConfirmOnlyAfterTheWholeDat
     RememberMatchedHead(cache, "C:\\added.exe", At(40, 5));
     ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, whole));
     if (whole)
-      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 5 0 H - C:\\added.exe\r\n5 9 9 0 H - C:\\again.exe\r\n20 2 2 0 H - C:\\kept.exe\r\n"
-                                               "30 4 4 0 H - C:\\new-time.exe\r\n"));
+      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 5 0 0 0 H - C:\\added.exe\r\n5 9 9 0 0 0 H - C:\\again.exe\r\n20 2 2 0 0 0 H - C:\\kept.exe\r\n"
+                                               "30 4 4 0 0 0 H - C:\\new-time.exe\r\n"));
     else
-      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 5 0 H - C:\\added.exe\r\n5 9 9 0 H - C:\\again.exe\r\n10 1 1 0 H - C:\\gone.exe\r\n"
-                                               "20 2 2 0 H - C:\\kept.exe\r\n30 4 4 0 H - C:\\new-time.exe\r\n"));
+      EXPECT_EQ(fs.files.at(kCache), CacheText("40 5 5 0 0 0 H - C:\\added.exe\r\n5 9 9 0 0 0 H - C:\\again.exe\r\n10 1 1 0 0 0 H - C:\\gone.exe\r\n"
+                                               "20 2 2 0 0 0 H - C:\\kept.exe\r\n30 4 4 0 0 0 H - C:\\new-time.exe\r\n"));
     fs.files[kCache] = before;
   }
 }
 
 TEST(HeadCheckCacheTest, SaveWritesThroughTheTemporaryFileAndOnlyWhenSomethingChanged) {
   MemoryDataFiles fs;
-  fs.files[kCache] = CacheText("10 1 1 0 H - C:\\a.exe\r\n");
+  fs.files[kCache] = CacheText("10 1 1 0 0 0 H - C:\\a.exe\r\n");
   HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
   // Everything confirmed as it was: nothing to write.
   EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\a.exe", At(10, 1)));
@@ -412,7 +434,7 @@ TEST(HeadCheckCacheTest, SaveWritesThroughTheTemporaryFileAndOnlyWhenSomethingCh
   std::string atReplace;
   fs.beforeReplace = [&] { atReplace = fs.files.count(kCache + "_") ? fs.files.at(kCache + "_") : "none"; };
   EXPECT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
-  const std::string written = CacheText("10 1 1 0 H - C:\\a.exe\r\n20 2 2 0 H - C:\\b.exe\r\n");
+  const std::string written = CacheText("10 1 1 0 0 0 H - C:\\a.exe\r\n20 2 2 0 0 0 H - C:\\b.exe\r\n");
   EXPECT_EQ(atReplace, written);
   EXPECT_EQ(fs.files.at(kCache), written);
   EXPECT_EQ(fs.files.count(kCache + "_"), 0u);
@@ -426,7 +448,7 @@ TEST(HeadCheckCacheTest, SaveWritesThroughTheTemporaryFileAndOnlyWhenSomethingCh
   EXPECT_TRUE(cache.changed);
   fs.failReplace = false;
   EXPECT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
-  EXPECT_EQ(fs.files.at(kCache), CacheText("20 2 2 0 H - C:\\b.exe\r\n"));
+  EXPECT_EQ(fs.files.at(kCache), CacheText("20 2 2 0 0 0 H - C:\\b.exe\r\n"));
 }
 
 TEST(HeadCheckCacheTest, RoundTripKeepsEveryPathTheFormatCanHold) {
@@ -464,7 +486,7 @@ namespace {
 // taken as it reads, the last line of a path counting, and asked in any order.
 TEST(HeadCheckCacheTest, LinesOutOfOrderOrRepeatedLoadAsTheyRead) {
   MemoryDataFiles fs;
-  fs.files[kCache] = "Quellant HeadCheck 2\r\n5 1 1 0 H - C:\\b\r\n6 2 2 0 H - C:\\a\r\n7 3 3 0 H - C:\\b\r\n8 4 4 0 H - C:\\c\r\n";
+  fs.files[kCache] = "Quellant HeadCheck 3\r\n5 1 1 0 0 0 H - C:\\b\r\n6 2 2 0 0 0 H - C:\\a\r\n7 3 3 0 0 0 H - C:\\b\r\n8 4 4 0 0 0 H - C:\\c\r\n";
   HeadCheckCache cache = LoadHeadCheckCache(fs, kCache);
   EXPECT_EQ(RememberedHeadCount(cache), 3u);
   EXPECT_FALSE(MustReadHeadAgain(cache, "C:\\c", At(8, 4)));
@@ -475,7 +497,7 @@ TEST(HeadCheckCacheTest, LinesOutOfOrderOrRepeatedLoadAsTheyRead) {
   ForgetHead(cache, "C:\\a");
   RememberMatchedHead(cache, "C:\\0", At(9, 9));
   ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, false));
-  EXPECT_EQ(fs.files[kCache], "Quellant HeadCheck 2\r\n9 9 9 0 H - C:\\0\r\n7 3 3 0 H - C:\\b\r\n8 4 4 0 H - C:\\c\r\n");
+  EXPECT_EQ(fs.files[kCache], "Quellant HeadCheck 3\r\n9 9 9 0 0 0 H - C:\\0\r\n7 3 3 0 0 0 H - C:\\b\r\n8 4 4 0 0 0 H - C:\\c\r\n");
 }
 
 }  // namespace
@@ -543,9 +565,9 @@ TEST(ContentCheckTest, DigestsAreSavedAndLoadedWithTheirState) {
   NoteVersion(cache, "C:\\to check.exe", {9, 10, 13, 12});
   ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
   EXPECT_EQ(fs.files.at(kCache),
-            CacheText("5 6 7 8 - =ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad C:\\current.exe\r\n"
-                      "1 2 3 4 H - C:\\head only.exe\r\n"
-                      "9 10 13 12 - ?e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 C:\\to check.exe\r\n"));
+            CacheText("5 6 7 8 0 0 - =ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad C:\\current.exe\r\n"
+                      "1 2 3 4 0 0 H - C:\\head only.exe\r\n"
+                      "9 10 13 12 0 0 - ?e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 C:\\to check.exe\r\n"));
   HeadCheckCache loaded = LoadHeadCheckCache(fs, kCache);
   EXPECT_FALSE(loaded.changed);
   EXPECT_TRUE(ContentTrusted(loaded, "C:\\current.exe", {5, 6, 7, 8}));

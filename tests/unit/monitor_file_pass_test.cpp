@@ -652,7 +652,7 @@ TEST_F(FileHeadPassTest, SameSizeWithOtherFirstBytesIsAFindingAndUpdateRecordsTh
   Run();  // the new head is recorded: quiet
   EXPECT_TRUE(windows.alerts.empty());
   const std::string cache = files.files[kHeadCheck];
-  EXPECT_EQ(cache.find("Quellant HeadCheck 2\r\n"), 0u);
+  EXPECT_EQ(cache.find("Quellant HeadCheck 3\r\n"), 0u);
   EXPECT_NE(cache.find(" H =" + DigestHex(Sha256Of(files.files["C:\\W\\same.exe"])) + " C:\\W\\same.exe\r\n"),
             std::string::npos);
   EXPECT_NE(cache.find(" H =" + DigestHex(Sha256Of(files.files["C:\\W\\patched.exe"])) + " C:\\W\\patched.exe\r\n"),
@@ -1031,6 +1031,240 @@ TEST_F(ContentPassTest, AtMostTheBudgetIsReadInOnePassAndTheRestInTheNext) {
   Run();
   EXPECT_TRUE(files.digested.empty());
   EXPECT_TRUE(windows.alerts.empty());
+}
+
+// Changed in place with its size, both times and its id as they were: what
+// timestamp-forging tools, a write through another hard link or a volume
+// without change times leave. Only reading the file again finds it.
+void PatchKeepingAllFacts(MemoryDataFiles& files, const std::string& path, const std::string& bytes) {
+  const FolderEntry before = *files.DirectoryEntry(path);
+  files.files[path] = bytes;
+  files.lastWrites[path] = before.lastWrite;
+  files.changeTimes[path] = before.changeTime;
+  ASSERT_TRUE(VersionOf(*files.DirectoryEntry(path)) == VersionOf(before));
+}
+
+constexpr uint64_t kDay = 24ull * 60 * 60 * 10'000'000;  // in 100-ns ticks
+
+struct Recheck {
+  const char* name;
+  uint32_t days;      // QuelContentRecheckDays
+  int foundOnDay;     // the daily pass that reports the change; 0: none in 30 days
+};
+
+class ContentRecheckTest : public ContentPassTest, public testing::WithParamInterface<Recheck> {};
+
+TEST_P(ContentRecheckTest, AChangeKeepingAllFourFactsIsFoundWithinThePeriod) {
+  const Recheck& c = GetParam();
+  settings.contentRecheckDays = c.days;
+  clock = 133000000000000000u;
+  Run();
+  ASSERT_NE(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
+  PatchKeepingAllFacts(files, kDll, ChangedAt(original, 3000));
+  int foundOnDay = 0;
+  for (int day = 1; day <= 30 && foundOnDay == 0; ++day) {
+    clock += kDay;
+    windows = FakeWindows();
+    files.digested.clear();
+    windows.answers.push_back({0, false});
+    Run();
+    if (!windows.alerts.empty()) {
+      EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+      foundOnDay = day;
+    } else {
+      EXPECT_TRUE(files.digested.empty()) << "read on day " << day << " without a finding";
+    }
+  }
+  EXPECT_EQ(foundOnDay, c.foundOnDay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContentRecheckTest,
+                         testing::Values(Recheck{"EveryWeek", 7, 4}, Recheck{"EveryDay", 1, 1},
+                                         Recheck{"EveryTenDays", 10, 6}, Recheck{"Off", 0, 0}),
+                         [](const testing::TestParamInfo<Recheck>& info) { return info.param.name; });
+
+// Read when the clock was ahead, then put back: the time of that read says
+// nothing, so the file is due at once rather than years later.
+TEST_F(ContentPassTest, AFileReadWhileTheClockWasAheadIsDueOnceItIsPutBack) {
+  settings.contentRecheckDays = 7;
+  clock = 133000000000000000u + 3650 * kDay;
+  Run();
+  PatchKeepingAllFacts(files, kDll, ChangedAt(original, 3000));
+  clock = 133000000000000000u;
+  windows.answers.push_back({0, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+}
+
+TEST_F(ContentPassTest, ACheckDueGoesAfterTheChangedFilesAndEachReadGoesToTheBack) {
+  settings.contentRecheckDays = 2;
+  settings.contentMegabytesPerPass = 1;
+  const std::string files3[] = {"C:\\W\\a.dll", "C:\\W\\b.dll", "C:\\W\\c.dll"};
+  std::vector<BaselineFile> recorded;
+  for (const std::string& path : files3) {
+    Put(path, std::string(kContentBlockSize - 10, path[5]));
+    recorded.push_back(AsOnDisk(path));
+  }
+  Record("C:\\W;", recorded);
+  files.files.erase(kDll);
+  // Each read alone: a, then b, then c, a day apart.
+  for (const std::string& path : files3) {
+    clock += kDay;
+    files.digested.clear();
+    Run();
+    EXPECT_EQ(files.digested, std::vector<std::string>{path});
+  }
+  // All three due (checked over a day ago) and b changed: b first, though
+  // a was checked longer ago. Accepted as it is now.
+  clock += 2 * kDay;
+  Put("C:\\W\\b.dll", std::string(kContentBlockSize - 10, 'B'));
+  windows.answers.push_back({2, false});
+  files.digested.clear();
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  ASSERT_FALSE(files.digested.empty());
+  EXPECT_EQ(files.digested.front(), "C:\\W\\b.dll");
+  // Then the checks due, the one checked longest ago first; b, read just
+  // now, is not due.
+  for (const char* path : {"C:\\W\\a.dll", "C:\\W\\c.dll"}) {
+    clock += 1;
+    files.digested.clear();
+    Run();
+    EXPECT_EQ(files.digested, std::vector<std::string>{path});
+  }
+  clock += 1;
+  files.digested.clear();
+  Run();
+  EXPECT_TRUE(files.digested.empty());
+  EXPECT_EQ(windows.alerts.size(), 1u);
+}
+
+// The order itself: waiting files before checks due, each by its last read.
+TEST(ContentOrderTest, WaitingFilesFirstThenChecksDueEachTheLongestUnreadFirst) {
+  const struct {
+    const char* path;
+    uint64_t checked;
+    bool recheck;
+  } input[] = {{"due late", 50, true},  {"changed late", 40, false}, {"due early", 10, true},
+               {"never read", 0, false}, {"changed early", 20, false}, {"never read 2", 0, false}};
+  std::vector<ContentToRead> files;
+  for (const auto& f : input) files.push_back({f.path, {}, f.checked, f.recheck});
+  OrderContentReads(files);
+  std::vector<std::string> order;
+  for (const ContentToRead& f : files) order.push_back(f.path);
+  EXPECT_EQ(order, (std::vector<std::string>{"never read", "never read 2", "changed early", "changed late",
+                                             "due early", "due late"}));
+}
+
+// A large file whose version moves before every pass took the whole budget
+// at every pass when it came first in the database.
+TEST_F(ContentPassTest, ALargeFileChangedBeforeEveryPassDoesNotKeepAChangedFileWaiting) {
+  const std::string big = "C:\\W\\big.dll";
+  Put(big, std::string(2 * kContentBlockSize, 'B'));
+  Record("C:\\W;", {AsOnDisk(big), AsOnDisk(kDll)});
+  clock = 1000;
+  Run();  // both digested: the budget takes them
+  ASSERT_NE(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
+  settings.contentMegabytesPerPass = 1;
+  PatchKeepingTime(kDll, ChangedAt(original, 3000));
+  int reportedAtPass = 0;
+  for (int pass = 2; pass <= 5 && reportedAtPass == 0; ++pass) {
+    clock += 1000;
+    files.changeTimes[big] = clock;  // its own times set onto it again
+    windows = FakeWindows();
+    windows.answers.push_back({0, false});
+    Run();
+    if (!windows.alerts.empty()) reportedAtPass = pass;
+  }
+  EXPECT_EQ(reportedAtPass, 3) << "after one pass of the big file, the dll's turn";
+}
+
+// A file missing at one pass keeps its digest while its entry stays: a
+// changed copy put back is compared with it, not taken as the new baseline.
+TEST_F(ContentPassTest, AFileAwayForAPassKeepsItsDigest) {
+  settings.warnFileNotExistsPhysically = true;
+  for (bool backBeforeTheLookUp : {false, true}) {
+    SCOPED_TRACE(backBeforeTheLookUp ? "back before the missing-files look-up" : "away for a pass");
+    files.files.erase(kChecks);
+    Put(kDll, original);
+    files.lastWrites.clear();
+    Record("C:\\W;", {AsOnDisk(kDll)});
+    windows = FakeWindows();
+    Run();
+    ASSERT_NE(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
+    const std::string patched = ChangedAt(original, 3000);
+    files.files.erase(kDll);
+    if (backBeforeTheLookUp) {
+      // Listed as missing, back (changed) before the look-up: no alert.
+      RecordedFiles recorded;
+      HeadCheckCache checks = LoadHeadCheckCache(files, kChecks);
+      {
+        auto reader = std::make_unique<DatabaseLineReader>(files, kDatabase);
+        std::string line;
+        while (line != "[FilesData]") ASSERT_TRUE(reader->ReadLine(line));
+        FileLookups lookups(files);
+        recorded = CheckRecordedFiles(*pass, *reader, lookups, &checks);
+      }
+      ASSERT_EQ(recorded.missing, std::vector<std::string>{kDll});
+      ASSERT_TRUE(SaveHeadCheckCache(files, kChecks, checks, recorded.wholeDatabaseRead));
+      Put(kDll, patched);
+      FileLookups lookups(files);
+      EXPECT_EQ(ActOnMissingFiles(*pass, recorded.missing, lookups), PhaseOutcome::GoOn);
+      EXPECT_TRUE(windows.alerts.empty());
+    } else {
+      windows.answers.push_back({0, false});  // the missing-files alert: Close
+      Run();
+      ASSERT_EQ(windows.alerts.size(), 1u);
+      Put(kDll, patched);
+    }
+    windows = FakeWindows();
+    windows.answers.push_back({0, false});
+    Run();
+    ASSERT_EQ(windows.alerts.size(), 1u);
+    EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+  }
+}
+
+// A changed file that cannot be read: never a finding, recorded once its
+// version could not be read at three passes in a row, once per version.
+TEST_F(ContentPassTest, AChangedFileUnreadableAtThreePassesInARowIsRecordedOncePerVersion) {
+  Run();
+  PatchKeepingTime(kDll, ChangedAt(original, 3000));
+  files.unreadable.insert(kDll);
+  const auto unreadableRecords = [&] {
+    std::vector<std::string> texts;
+    for (const FindingRecord& r : records)
+      if (r.kind == RecordKind::FileUnreadable) texts.push_back(r.text);
+    return texts;
+  };
+  const std::vector<std::string> once{"File: C:\\W\\lib.dll\rIts changed content could not be read at 3 passes in a row"};
+  for (int pass = 1; pass <= 5; ++pass) {
+    Run();
+    EXPECT_TRUE(windows.alerts.empty()) << pass;
+    EXPECT_EQ(unreadableRecords().size(), pass < 3 ? 0u : 1u) << pass;
+  }
+  EXPECT_EQ(unreadableRecords(), once);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].event, RecordEvent::Finding);
+  EXPECT_EQ(records[0].paths, std::vector<std::string>{kDll});
+  // Another version, unreadable again: recorded once more after three passes.
+  PatchKeepingTime(kDll, ChangedAt(original, 3001));
+  for (int pass = 1; pass <= 3; ++pass) Run();
+  EXPECT_EQ(unreadableRecords().size(), 2u);
+  // A read between breaks the run: two failures, a read, two failures.
+  records.clear();
+  PatchKeepingTime(kDll, ChangedAt(original, 3002));
+  Run();
+  Run();
+  files.unreadable.clear();
+  windows.answers.push_back({0, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  files.unreadable.insert(kDll);
+  Run();
+  Run();
+  EXPECT_TRUE(unreadableRecords().empty());
 }
 
 TEST_F(ContentPassTest, ReadingIsAtBackgroundPriorityAndStopsBetweenBlocks) {

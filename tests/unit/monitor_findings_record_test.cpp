@@ -39,6 +39,22 @@ TEST(FindingsRecordTest, AFileChangeFindingHasItsPathSizesAndReason) {
   EXPECT_TRUE(Parsed(record)["sizeRecorded"].is_null());
 }
 
+TEST(FindingsRecordTest, AnUnreadableFileHasItsPathItsOwnEventIdAndItsText) {
+  FindingRecord record;
+  record.kind = RecordKind::FileUnreadable;
+  record.paths = {"C:\\W\\held.dll"};
+  record.text = "File: C:\\W\\held.dll\rIts changed content could not be read at 3 passes in a row";
+  const nlohmann::json j = Parsed(record);
+  EXPECT_EQ(j["event"], "finding");
+  EXPECT_EQ(j["kind"], "file-unreadable");
+  EXPECT_EQ(j["path"], "C:\\W\\held.dll");
+  EXPECT_FALSE(j.contains("paths"));
+  EXPECT_FALSE(j.contains("reason"));
+  EXPECT_EQ(RecordEventId(record), 106u);
+  EXPECT_EQ(RecordEventText(record),
+            "File: C:\\W\\held.dll\r\nIts changed content could not be read at 3 passes in a row");
+}
+
 TEST(FindingsRecordTest, AnActionOnSeveralFilesHasThePathsInOrderAndItsResult) {
   FindingRecord record;
   record.event = RecordEvent::Action;
@@ -78,13 +94,14 @@ TEST(FindingsRecordTest, EachKindAndEventHasItsOwnEventId) {
   std::set<uint32_t> ids;
   for (RecordEvent event : {RecordEvent::Finding, RecordEvent::Action})
     for (RecordKind kind : {RecordKind::FileChanged, RecordKind::FilesMissing, RecordKind::FilesNew,
-                            RecordKind::RegistryValueNew, RecordKind::RegistryValueDeleted}) {
+                            RecordKind::RegistryValueNew, RecordKind::RegistryValueDeleted,
+                            RecordKind::FileUnreadable}) {
       FindingRecord record;
       record.event = event;
       record.kind = kind;
       ids.insert(RecordEventId(record));
     }
-  EXPECT_EQ(ids.size(), 10u);
+  EXPECT_EQ(ids.size(), 12u);
 }
 
 // What collectors filter on: each kind's string in the JSON line and its

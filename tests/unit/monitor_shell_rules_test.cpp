@@ -34,6 +34,7 @@ TEST(MonitorSettings, StartValues) {
   EXPECT_TRUE(s.compareFileHeads);
   EXPECT_TRUE(s.compareFileContents);
   EXPECT_EQ(s.contentMegabytesPerPass, 256u);
+  EXPECT_EQ(s.contentRecheckDays, 7u);
   EXPECT_EQ(s.scannerTitle, "Tarvisk");
   EXPECT_TRUE(s.eventLog);
   EXPECT_TRUE(s.findingsLogPath.empty());
@@ -45,7 +46,8 @@ TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
                             "QuelWarnFileNotExistsPsyhically", "QuelUseFIgnoreList", "QuelUseRegIgnoreList",
                             "QuelDetectNewFiles", "QuelUseFDeleteList", "QuelAddNewFilesWithoutWarning",
                             "FirstTime", "Scanner64Bit", "QuelCompareFileHeads",
-                            "QuelCompareFileContents", "QuelContentMegabytesPerPass", "QuelPassOnChange",
+                            "QuelCompareFileContents", "QuelContentMegabytesPerPass", "QuelContentRecheckDays",
+                            "QuelPassOnChange",
                             "QuelEventLog"};
   static_assert(std::size(kSettingValues) == std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
