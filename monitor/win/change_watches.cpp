@@ -12,6 +12,7 @@
 #include "win/monitor_ids.h"
 #include "pass/new_files.h"
 #include "win/registry_keys.h"
+#include "files/win/file_call_path.h"
 #include "files/win/root_key.h"
 #include "scanner_link.h"
 #include "files/win/scanner_view_win.h"
@@ -177,7 +178,7 @@ struct ChangeWatches::Watch {
       const std::string full = folderPath + "\\" + name.text;
       const size_t slash = full.find_last_of('\\');
       const bool inProgramFolder = LocaleEqualNoCase(std::string_view(full).substr(0, slash), programFolder);
-      const DWORD attributes = GetFileAttributesA(ScannerFilePath(full).c_str());
+      const DWORD attributes = GetFileAttributesW(FileCallPath(ScannerFilePath(full)).c_str());
       const ChangedEntry entry = attributes == INVALID_FILE_ATTRIBUTES       ? ChangedEntry::Gone
                                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ChangedEntry::Folder
                                                                                : ChangedEntry::File;
@@ -283,7 +284,7 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
   if (!folders) return;
   auto openFolder = [](Watch& watch, const std::string& folder) {
     watch.folderPath = WithoutTrailingSlash(folder);
-    watch.folder.Reset(CreateFileA(ScannerFilePath(watch.folderPath).c_str(), FILE_LIST_DIRECTORY,
+    watch.folder.Reset(CreateFileW(FileCallPath(ScannerFilePath(watch.folderPath)).c_str(), FILE_LIST_DIRECTORY,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     return static_cast<bool>(watch.folder);

@@ -15,6 +15,7 @@
 #include "handles.h"
 #include "process_match.h"
 #include "process_utils.h"
+#include "files/win/file_call_path.h"
 #include "files/win/scanner_view_win.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::optional<std::string> SystemVerbatimPath(const std::string& path) {
 UniqueFileHandle OpenFolderToList(const std::string& folder) {
   std::string path = folder;
   if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();
-  return UniqueFileHandle(CreateFileW(WideFromAnsi(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+  return UniqueFileHandle(CreateFileW(FileCallPath(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
@@ -131,7 +132,7 @@ bool TimesAndIdOf(HANDLE file, FileVersion& version) {
 // (no share mode refuses that); both 0 when it cannot be opened or is not
 // the version the search saw (same last-write time and size).
 void AddChangeTimeAndId(const std::string& path, FolderEntry& entry) {
-  UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  UniqueFileHandle file(CreateFileW(FileCallPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) return;
@@ -258,9 +259,9 @@ bool SetAttributesOf(HANDLE file, DWORD attributes) {
 }
 
 void ClearReadOnly(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(FileCallPath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(FileCallPath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 // Windows' own SHA-256 (CNG), opened once for the program's life.
@@ -318,7 +319,7 @@ class WinDataFiles : public DataFiles {
   // would answer for another file, and the other calls would fail anyway.
   bool FileExists(const std::string& path) override {
     if (!IsPlainPath(path)) return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(FileCallPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
@@ -326,27 +327,27 @@ class WinDataFiles : public DataFiles {
     // Sharing delete too: a program that replaces the file by delete and
     // rename must not be refused while it is read (the reader keeps the
     // old content; the pass's stamp check sees the new file).
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(FileCallPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinInput>(file);
   }
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
     if (!IsPlainPath(path)) return nullptr;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(FileCallPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinOutput>(file);
   }
   bool Replace(const std::string& source, const std::string& target) override {
     if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(FileCallPath(source).c_str(), FileCallPath(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
   bool Rename(const std::string& source, const std::string& target) override {
     if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(FileCallPath(source).c_str(), FileCallPath(target).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   }
   std::optional<FileStamp> Stamp(const std::string& path) override {
-    UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    UniqueFileHandle file(CreateFileW(FileCallPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       0, nullptr));
     if (!file) return std::nullopt;
@@ -365,7 +366,7 @@ class WinDataFiles : public DataFiles {
   // deleted nor replaced.
   GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                     const FileStamp& stamp) override {
-    UniqueFileHandle held(CreateFileA(target.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+    UniqueFileHandle held(CreateFileW(FileCallPath(target).c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, 0, nullptr));
     if (!held) {
       const DWORD error = GetLastError();
@@ -378,10 +379,10 @@ class WinDataFiles : public DataFiles {
     if (!now) return GuardedReplace::Failed;
     if (*now != stamp) return GuardedReplace::Changed;
     const DWORD kept = info.dwFileAttributes & kKeptAttributes;
-    if (!SetFileAttributesA(source.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL)) return GuardedReplace::Failed;
+    if (!SetFileAttributesW(FileCallPath(source).c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL)) return GuardedReplace::Failed;
     // The source must stay removable when it does not take the name.
     const auto fail = [&] {
-      SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+      SetFileAttributesW(FileCallPath(source).c_str(), FILE_ATTRIBUTE_NORMAL);
       return GuardedReplace::Failed;
     };
     const std::string aside = SetAsidePathFor(target);
@@ -391,7 +392,7 @@ class WinDataFiles : public DataFiles {
       SetAttributesOf(held.Get(), kept);
       return fail();
     }
-    if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(FileCallPath(source).c_str(), FileCallPath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
       // Back under its name; should another file have taken the name in
       // the meantime, that one stays and ours waits aside.
       RenameOpenFile(held.Get(), target, false);
@@ -402,14 +403,14 @@ class WinDataFiles : public DataFiles {
     remove.DeleteFile = TRUE;
     if (!SetFileInformationByHandle(held.Get(), FileDispositionInfo, &remove, sizeof remove)) {
       held.Reset();
-      DeleteFileA(aside.c_str());  // else replaced next time
+      DeleteFileW(FileCallPath(aside).c_str());  // else replaced next time
     }
     return GuardedReplace::Replaced;
   }
-  bool RemoveFile(const std::string& path) override { return IsPlainPath(path) && DeleteFileA(path.c_str()) != 0; }
+  bool RemoveFile(const std::string& path) override { return IsPlainPath(path) && DeleteFileW(FileCallPath(path).c_str()) != 0; }
   bool SetNormalAttributes(const std::string& path) override {
     if (!IsPlainPath(path)) return false;
-    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesW(FileCallPath(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
   }
   std::optional<FolderEntry> DirectoryEntry(const std::string& path) override {
     if (!IsPlainPath(path)) return std::nullopt;
@@ -418,11 +419,11 @@ class WinDataFiles : public DataFiles {
     // reading a path, and one more trip for the change time and id.
     if (const std::optional<ListableParts> parts = ListableName(path))
       return SearchFolderFor(parts->folder, path.substr(parts->folder.size()));
-    WIN32_FIND_DATAA found;
-    UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
+    WIN32_FIND_DATAW found;
+    UniqueFindHandle search(FindFirstFileW(FileCallPath(path).c_str(), &found));
     if (!search) return std::nullopt;
     FolderEntry entry;
-    entry.name = found.cFileName;
+    entry.name = AnsiFromWide(found.cFileName).text;
     entry.attributes = found.dwFileAttributes;
     entry.size = static_cast<int64_t>(Join(found.nFileSizeHigh, found.nFileSizeLow));
     entry.lastWrite = Join(found.ftLastWriteTime.dwHighDateTime, found.ftLastWriteTime.dwLowDateTime);
@@ -479,7 +480,7 @@ class WinDataFiles : public DataFiles {
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
     ContentRead out;
     if (!IsPlainPath(path) || !sha256_.Open()) return out;
-    UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    UniqueFileHandle file(CreateFileW(FileCallPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return out;
     ScopedHash hash(sha256_.Begin());
