@@ -134,7 +134,10 @@ int KillProcessesRunningFile(const std::string& path, unsigned long waitMs) {
   // The "\\?\" form is taken as it stands: resolved, it may name another
   // file (a trailing dot or blank dropped).
   const bool verbatim = path.compare(0, 4, "\\\\?\\") == 0;
-  const std::wstring full = verbatim ? WideFromAnsi(path) : FullPath(path);
+  return KillProcessesRunningExactFile(verbatim ? WideFromAnsi(path) : FullPath(path), waitMs);
+}
+
+int KillProcessesRunningExactFile(const std::wstring& full, unsigned long waitMs) {
   if (full.empty()) return 0;
   const std::wstring named = LongPath(full);
   // A snapshot or an image path may name a process started through a short

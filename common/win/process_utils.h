@@ -27,6 +27,9 @@ int KillProcessByName(const std::string& name, unsigned long sparedProcessId = 0
 // for each to end, since its file stays in use until then. The number of
 // processes terminated.
 int KillProcessesRunningFile(const std::string& path, unsigned long waitMs);
+// The same for a full path as the system spells it (its "\\?\" form taken
+// as it stands).
+int KillProcessesRunningExactFile(const std::wstring& path, unsigned long waitMs);
 
 // The creation time of the process with this id (as a FILETIME read as one
 // number), or 0 when it cannot be read.

@@ -8,6 +8,7 @@
 #include "files/file_head.h"
 #include "store/head_check.h"
 #include "files/file_size.h"
+#include "pass/monitor_lists.h"
 #include "pass/new_files.h"
 #include "pass/pass_reports.h"
 #include "store/text_lines.h"
@@ -328,14 +329,40 @@ std::vector<FoundFile> FindNewFilesInWatchedFolders(FilePass& pass, RecordedFile
   return found;
 }
 
+namespace {
+
+// The paths of the files the ANSI files can hold.
+std::vector<std::string> WritablePaths(const std::vector<FoundFile>& found) {
+  std::vector<std::string> paths;
+  for (const FoundFile& file : found)
+    if (file.exactPath.empty()) paths.push_back(file.FileName);
+  return paths;
+}
+
+// One error box for the files whose names the ANSI file cannot hold.
+void RefuseUnwritable(FilePass& pass, const std::vector<FoundFile>& found, const std::string& fileName,
+                      std::string& result) {
+  std::vector<std::string> refused;
+  for (const FoundFile& file : found)
+    if (!file.exactPath.empty()) refused.push_back(file.FileName);
+  if (!refused.empty()) Fail(pass, CannotWriteFilesText(fileName, refused), result);
+}
+
+}  // namespace
+
 void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
   if (found.empty()) return;
   Send(pass, "palert");
   if (pass.readSettings) pass.readSettings(pass.settings);
   RequireUnchangedDatabase(pass);  // before the alert, or the entries added without one
   std::vector<std::string> paths;
-  for (const FoundFile& file : found) paths.push_back(file.FileName);
-  const FindingRecord record = FilesRecord(RecordKind::FilesNew, paths, JoinedFindingLines(paths));
+  std::vector<std::u16string> exactPaths;
+  for (const FoundFile& file : found) {
+    paths.push_back(file.FileName);
+    exactPaths.push_back(file.exactPath);
+  }
+  FindingRecord record = FilesRecord(RecordKind::FilesNew, paths, JoinedFindingLines(paths));
+  record.exactPaths = exactPaths;
   Record(pass, record);
   int choice = 2;
   if (!pass.settings.addNewFilesWithoutWarning) {
@@ -354,26 +381,30 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
       // not reported: the files are found again next pass.
       std::vector<NewDatabaseFile> entries;
       const std::string date = pass.today();
-      for (const std::string& path : paths) entries.push_back(EntryForFile(pass, path, date));
-      if (!Rewrote(pass, AddFilesToDatabase(pass.databasePath, entries, pass.files)))
+      const std::vector<std::string> writable = WritablePaths(found);
+      for (const std::string& path : writable) entries.push_back(EntryForFile(pass, path, date));
+      if (!entries.empty() && !Rewrote(pass, AddFilesToDatabase(pass.databasePath, entries, pass.files)))
         result = "The files could not be added to the database";
+      RefuseUnwritable(pass, found, "FileBase.dts", result);
       break;
     }
     case 3:
-      DeleteFilesPhysically(pass.files, pass.programFolder, paths);
+      DeleteFilesPhysically(pass.files, pass.programFolder, paths, exactPaths);
       break;
     case 4:
-      for (const std::string& path : paths)
+      for (const std::string& path : WritablePaths(found))
         AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, true, false);
       pass.saveList(MonitorList::FileIgnore);
+      RefuseUnwritable(pass, found, kFileIgnoreListFile, result);
       break;
     case 5: {
-      const std::string files = JoinedIgnoreItems(paths);
+      const std::string files = JoinedIgnoreItems(WritablePaths(found));
       if (!files.empty()) {
         const std::string program = pass.surface.AskProgramName();
         if (!program.empty()) AddFileIgnore(pass.ignoreList, program, files, "", 0, 0, true, false);
       }
       pass.saveList(MonitorList::FileIgnore);
+      RefuseUnwritable(pass, found, kFileIgnoreListFile, result);
       break;
     }
     default:
@@ -436,9 +467,15 @@ bool DatabaseWatch::Unchanged() const {
 
 void DatabaseWatch::Restamp() { stamp_ = files_.Stamp(path_); }
 
-void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths) {
+void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths,
+                           const std::vector<std::u16string>& exactPaths) {
   files.StopProcesses("Ostrel.exe");
-  for (const std::string& path : paths) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (i < exactPaths.size() && !exactPaths[i].empty()) {
+      files.DeleteExactFile(exactPaths[i]);  // a failure is not reported
+      continue;
+    }
     files.StopProcessesRunning(path);
     files.SetNormalAttributes(path);
     files.RemoveFile(path);  // a failure is not reported

@@ -186,5 +186,7 @@ void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader);
 
 // Stops the locker once, deletes each file (ending the processes running
 // it, clearing its attributes) and starts the locker again. Failures are
-// not reported.
-void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths);
+// not reported. exactPaths[i], where given and not empty, is the path the
+// deletion of paths[i] acts on (FoundFile::exactPath).
+void DeleteFilesPhysically(DataFiles& files, const std::string& programFolder, const std::vector<std::string>& paths,
+                           const std::vector<std::u16string>& exactPaths = {});

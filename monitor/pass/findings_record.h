@@ -17,6 +17,9 @@ struct FindingRecord {
   RecordKind kind = RecordKind::FileChanged;
   // Files, in the alert's order (ANSI, as the files spell them).
   std::vector<std::string> paths;
+  // Per path, where the path is only shown ("\x{HHHH}" for what the code
+  // page cannot spell): the system's exact spelling. Empty otherwise.
+  std::vector<std::u16string> exactPaths;
   // A registry value: the root as the alert names it, the key path (ANSI)
   // and the value's name: exact when the registry gave it, else ANSI.
   std::string root;
@@ -46,6 +49,11 @@ uint32_t RecordEventId(const FindingRecord& record);
 // The event's text: the finding's lines ("\r\n" between them), or
 // "<action>: <result>" followed by the subject.
 std::string RecordEventText(const FindingRecord& record);
+
+// RecordEventText in UTF-8, each path in its exact spelling where it has
+// one; ansiToUtf8 converts the ANSI texts from the code page.
+std::string RecordEventTextUtf8(const FindingRecord& record,
+                                const std::function<std::string(const std::string&)>& ansiToUtf8);
 
 // The JSON object on one line (no line end), UTF-8. ansiToUtf8 converts the
 // ANSI texts from the code page; time is UTC ISO 8601 ending in "Z", host

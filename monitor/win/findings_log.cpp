@@ -23,6 +23,15 @@ std::wstring WideFromAnsi(const std::string& text) {
 
 std::string Utf8FromAnsi(const std::string& text) { return Utf8FromWide(WideFromAnsi(text)); }
 
+std::wstring WideFromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
 std::string UtcNow() {
   SYSTEMTIME t{};
   GetSystemTime(&t);
@@ -47,7 +56,7 @@ WORD EventType(const FindingRecord& record) {
 void ReportToEventLog(const FindingRecord& record) {
   HANDLE source = RegisterEventSourceW(nullptr, L"Quellant");
   if (!source) return;
-  const std::wstring text = WideFromAnsi(RecordEventText(record));
+  const std::wstring text = WideFromUtf8(RecordEventTextUtf8(record, Utf8FromAnsi));
   const wchar_t* strings[] = {text.c_str()};
   ReportEventW(source, EventType(record), 0, RecordEventId(record), nullptr, 1, 0, strings, nullptr);
   DeregisterEventSource(source);

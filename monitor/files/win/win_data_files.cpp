@@ -15,6 +15,7 @@
 #include "handles.h"
 #include "process_match.h"
 #include "process_utils.h"
+#include "shown_name.h"
 #include "files/win/file_call_path.h"
 #include "files/win/scanner_view_win.h"
 
@@ -36,6 +37,13 @@ std::string NameInPath(const AnsiText& own, std::wstring_view shortName, bool& v
   if (!alternate.text.empty() && alternate.exact && IsPlainPath(alternate.text)) return alternate.text;
   verbatim = ownPlain;
   return ownPlain ? own.text : std::string();
+}
+
+// The exact ANSI spelling of one character, for ShownName.
+std::optional<std::string> ExactAnsiCharacter(const std::u16string& character) {
+  AnsiText ansi = AnsiFromWide(std::wstring(character.begin(), character.end()));
+  if (!ansi.exact) return std::nullopt;
+  return std::move(ansi.text);
 }
 
 // The full path of path as the system resolves it, in its "\\?\" form;
@@ -313,6 +321,77 @@ class ScopedHash {
   BCRYPT_HASH_HANDLE hash_;
 };
 
+// The folder's own handle read in large batches: one trip gives many
+// entries with their size, times, id and short name, as no
+// FindFirstFileEx level does.
+ListStatus ListWinFolder(const std::string& folder, std::vector<FolderEntry>& entries, bool useShortNames) {
+  entries.clear();
+  if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
+  const UniqueFileHandle handle = OpenFolderToList(folder);
+  if (!handle) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ListStatus::Missing
+                                                                           : ListStatus::Failed;
+  }
+  // The "\\?\" form of the folder, for entries only their exact name reaches.
+  std::optional<std::u16string> exactFolder;
+  constexpr size_t kBatchBytes = 64 * 1024;
+  std::vector<uint64_t> batch(kBatchBytes / sizeof(uint64_t));  // aligned for the records
+  for (bool first = true;; first = false) {
+    if (!GetFileInformationByHandleEx(handle.Get(), FileIdBothDirectoryInfo, batch.data(), kBatchBytes)) {
+      const DWORD error = GetLastError();
+      // An empty drive root has no "." to list; other folders always do.
+      if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) return ListStatus::Listed;
+      entries.clear();
+      return ListStatus::Failed;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(batch.data());
+    for (size_t at = 0;;) {
+      const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+      FolderEntry entry;
+      const std::wstring_view wideName(found->FileName, found->FileNameLength / sizeof(WCHAR));
+      const AnsiText own = AnsiFromWide(wideName);
+      const std::wstring_view shortName =
+          useShortNames ? std::wstring_view(found->ShortName, found->ShortNameLength / sizeof(WCHAR))
+                        : std::wstring_view();
+      entry.name = NameInPath(own, shortName, entry.verbatim);
+      if (entry.name.empty() && !own.exact) {
+        // No ANSI name reaches it: it is named by its exact path, and shown.
+        if (!exactFolder) {
+          const std::optional<std::string> verbatim = SystemVerbatimPath(folder);
+          const std::wstring wide = verbatim ? WideFromAnsi(*verbatim) : std::wstring();
+          exactFolder = std::u16string(wide.begin(), wide.end());
+          if (!exactFolder->empty() && exactFolder->back() != u'\\') exactFolder->push_back(u'\\');
+        }
+        if (!exactFolder->empty()) {
+          const std::u16string exactName(wideName.begin(), wideName.end());
+          entry.exactPath = *exactFolder + exactName;
+          entry.name = ShownName(exactName, ExactAnsiCharacter);
+        }
+      }
+      if (!entry.name.empty()) {  // else no name a later call could take
+        if (entry.name != own.text && entry.exactPath.empty()) entry.longName = own.text;
+        entry.attributes = found->FileAttributes;
+        entry.size = static_cast<int64_t>(found->EndOfFile.QuadPart);
+        entry.lastWrite = TimeOf(found->LastWriteTime);
+        entry.changeTime = TimeOf(found->ChangeTime);
+        entry.fileId = static_cast<uint64_t>(found->FileId.QuadPart);
+        entries.push_back(std::move(entry));
+      }
+      if (found->NextEntryOffset == 0) break;
+      at += found->NextEntryOffset;
+    }
+  }
+}
+
+}  // namespace
+
+ListStatus ListFolderWithoutShortNames(const std::string& folder, std::vector<FolderEntry>& entries) {
+  return ListWinFolder(folder, entries, false);
+}
+
+namespace {
+
 class WinDataFiles : public DataFiles {
  public:
   // Every call refuses a path with a wildcard (IsPlainPath): the search
@@ -430,52 +509,18 @@ class WinDataFiles : public DataFiles {
     AddChangeTimeAndId(path, entry);
     return entry;
   }
-  // The folder's own handle read in large batches: one trip gives many
-  // entries with their size, times, id and short name, as no
-  // FindFirstFileEx level does.
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
-    entries.clear();
-    if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
-    const UniqueFileHandle handle = OpenFolderToList(folder);
-    if (!handle) {
-      const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ListStatus::Missing
-                                                                             : ListStatus::Failed;
-    }
-    constexpr size_t kBatchBytes = 64 * 1024;
-    std::vector<uint64_t> batch(kBatchBytes / sizeof(uint64_t));  // aligned for the records
-    for (bool first = true;; first = false) {
-      if (!GetFileInformationByHandleEx(handle.Get(), FileIdBothDirectoryInfo, batch.data(), kBatchBytes)) {
-        const DWORD error = GetLastError();
-        // An empty drive root has no "." to list; other folders always do.
-        if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) return ListStatus::Listed;
-        entries.clear();
-        return ListStatus::Failed;
-      }
-      const auto* bytes = reinterpret_cast<const unsigned char*>(batch.data());
-      for (size_t at = 0;;) {
-        const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
-        FolderEntry entry;
-        const AnsiText own = AnsiFromWide(std::wstring_view(found->FileName, found->FileNameLength / sizeof(WCHAR)));
-        entry.name = NameInPath(own, std::wstring_view(found->ShortName, found->ShortNameLength / sizeof(WCHAR)),
-                                entry.verbatim);
-        if (!entry.name.empty()) {  // else no name a later ANSI call could take
-          if (entry.name != own.text) entry.longName = own.text;
-          entry.attributes = found->FileAttributes;
-          entry.size = static_cast<int64_t>(found->EndOfFile.QuadPart);
-          entry.lastWrite = TimeOf(found->LastWriteTime);
-          entry.changeTime = TimeOf(found->ChangeTime);
-          entry.fileId = static_cast<uint64_t>(found->FileId.QuadPart);
-          entries.push_back(std::move(entry));
-        }
-        if (found->NextEntryOffset == 0) break;
-        at += found->NextEntryOffset;
-      }
-    }
+    return ListWinFolder(folder, entries, true);
   }
   std::optional<std::string> Verbatim(const std::string& path) override {
     if (!IsPlainPath(path)) return std::nullopt;
     return SystemVerbatimPath(path);
+  }
+  bool DeleteExactFile(const std::u16string& path) override {
+    const std::wstring wide(path.begin(), path.end());
+    KillProcessesRunningExactFile(wide, kStopWaitMs);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(wide.c_str()) != 0;
   }
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
     ContentRead out;
