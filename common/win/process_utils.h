@@ -20,6 +20,9 @@ bool SetOwnPriorityClass(int level);
 // sparedProcessId (when not 0) is left out of the walk: a process just
 // started under the same name survives.
 int KillProcessByName(const std::string& name, unsigned long sparedProcessId = 0);
+// KillProcessByName's match of a snapshot's wide exe text: only an exact
+// ANSI spelling of it can match.
+bool KillNameMatchesExact(const wchar_t* exeFile, const std::string& name);
 
 // Terminates every process, the caller aside, whose executable image is
 // the file at path: full paths compared, letter case and short (8.3) names

@@ -162,11 +162,11 @@ std::vector<UniqueHandle> ProcessesNamed(const std::string& name) {
   std::vector<UniqueHandle> found;
   UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return found;
-  PROCESSENTRY32 entry{};
+  PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ProcessID == GetCurrentProcessId()) continue;
-    if (!KillNameMatches(ExeTextOf(entry.szExeFile, sizeof entry.szExeFile), name)) continue;
+    if (!KillNameMatchesExact(entry.szExeFile, name)) continue;
     UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
     if (process) found.push_back(std::move(process));
   }
