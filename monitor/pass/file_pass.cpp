@@ -369,7 +369,11 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
     pass.surface.SetTrayHint(NewFilesAlertHint(paths.size()));
     const PassSurface::Answer answer = pass.surface.ShowAlert(NewFilesAlertMessage(paths), kNewFilesChoices, 2);
     choice = answer.choice;
-    if (answer.addToDeleteList) AddFilesToDeleteList(pass, paths);
+    if (answer.addToDeleteList) {
+      AddFilesToDeleteList(pass, WritablePaths(found));
+      std::string notListed;
+      RefuseUnwritable(pass, found, kDeleteListFile, notListed);
+    }
   }
   std::string result = "done";
   switch (choice) {

@@ -384,6 +384,7 @@ TEST_F(FilePassTest, ANameTheCodePageCannotSpellIsShownDeletedExactlyAndNeverWri
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
     files.files.clear();
+    deleteList = DeleteList();
     files.exactFiles = {{u"C:\\W\\\u0422\u0435\u0441\u0442.exe", "planted"}};
     files.events.clear();
     windows.alerts.clear();
@@ -414,6 +415,21 @@ TEST_F(FilePassTest, ANameTheCodePageCannotSpellIsShownDeletedExactlyAndNeverWri
     EXPECT_EQ(RecordEventTextUtf8(records[0], identity), exactUtf8 + "\r\nC:\\W\\plain.exe");
     EXPECT_EQ(RecordEventTextUtf8(records[1], identity).find("x{0422}"), std::string::npos);
   }
+}
+
+// The alert's check box lists the other files for deletion and names the
+// one the delete list cannot hold.
+TEST_F(FilePassTest, TheDeleteListTakesOnlyNamesTheCodePageSpells) {
+  files.exactFiles = {{u"C:\\W\\\u0422.exe", "planted"}};
+  Put("C:\\W\\plain.exe", "plain");
+  Record("C:\\W;", {});
+  windows.answers.push_back({0, true});
+  Run();
+  EXPECT_TRUE(IsInDeleteList(deleteList, "C:\\W\\plain.exe"));
+  EXPECT_EQ(deleteList.size(), 1u);
+  EXPECT_EQ(windows.errorBoxes,
+            std::vector<std::string>{"These files cannot be written to FileDeleteL.fil: their names hold characters "
+                                     "the code page cannot spell.\r\n\\\\?\\C:\\W\\\\x{0422}.exe"});
 }
 
 TEST_F(FilePassTest, NewFilesWithoutWarningAreAddedAndProgramIgnoreAsksForTheName) {
