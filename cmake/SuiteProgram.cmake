@@ -1,6 +1,6 @@
 # add_suite_program(<name> ICON <file.ico> DESCRIPTION <text> SOURCES <files...> [LIBS <libs...>])
 # A GUI program of the suite: windows subsystem, application manifest
-# (common controls 6, DPI aware), version resource and its own icon.
+# (common controls 6, DPI aware, long paths), version resource and its own icon.
 function(add_suite_program name)
   cmake_parse_arguments(P "" "ICON;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
   set(SUITE_PROGRAM_NAME ${name})

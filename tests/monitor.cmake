@@ -15,6 +15,7 @@ suite_e2e_test(monitor_e2e_tests
           e2e/monitor_scan_interval_test.cpp
           e2e/monitor_pass_guards_test.cpp
           e2e/monitor_replace_cut_short_test.cpp e2e/monitor_dotted_names_test.cpp
+          e2e/monitor_long_paths_test.cpp
           e2e/monitor_content_checks_test.cpp e2e/monitor_pass_on_change_test.cpp
           e2e/monitor_findings_records_test.cpp
   LIBS baseline_format monitor_store nlohmann_json_headers)

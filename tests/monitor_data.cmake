@@ -13,6 +13,15 @@ suite_win_test(monitor_verbatim_names_tests
   SOURCES win/monitor_verbatim_names_test.cpp
   LIBS monitor_pass)
 
+# Names outside the code page without short names, through the walk and
+# the exact deletion, which ends the planted program it starts (by path).
+suite_win_test(monitor_exact_names_tests
+  SOURCES win/monitor_exact_names_test.cpp
+  LIBS monitor_pass)
+if(WIN32)
+  add_dependencies(monitor_exact_names_tests TestSleeper)
+endif()
+
 # Stops and starts processes named "Ostrel.exe": serialised with the other
 # tests that start programs by name.
 suite_e2e_test(monitor_data_delete_listed_tests

@@ -114,15 +114,22 @@ bool SetOwnPriorityClass(int level) {
   return priorityClass != 0 && SetPriorityClass(GetCurrentProcess(), priorityClass);
 }
 
+bool KillNameMatchesExact(const wchar_t* exeFile, const std::string& name) {
+  const AnsiText exe = AnsiFromWide(exeFile);
+  // A name the code page cannot spell is no ANSI name's: its "?" would
+  // match a "?" of name.
+  return exe.exact && KillNameMatches(exe.text, name);
+}
+
 int KillProcessByName(const std::string& name, unsigned long sparedProcessId) {
   int result = 0;
   UniqueFileHandle snapshot = TakeProcessSnapshot();
   if (!snapshot) return result;
-  PROCESSENTRY32 entry{};
+  PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot.Get(), &entry); more;
-       more = Process32Next(snapshot.Get(), &entry)) {
-    if (!KillNameMatches(ExeText(entry), name)) continue;
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+       more = Process32NextW(snapshot.Get(), &entry)) {
+    if (!KillNameMatchesExact(entry.szExeFile, name)) continue;
     if (sparedProcessId != 0 && entry.th32ProcessID == sparedProcessId) continue;
     UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
     result = (process && TerminateProcess(process.Get(), 0)) ? 1 : 0;
@@ -134,7 +141,10 @@ int KillProcessesRunningFile(const std::string& path, unsigned long waitMs) {
   // The "\\?\" form is taken as it stands: resolved, it may name another
   // file (a trailing dot or blank dropped).
   const bool verbatim = path.compare(0, 4, "\\\\?\\") == 0;
-  const std::wstring full = verbatim ? WideFromAnsi(path) : FullPath(path);
+  return KillProcessesRunningExactFile(verbatim ? WideFromAnsi(path) : FullPath(path), waitMs);
+}
+
+int KillProcessesRunningExactFile(const std::wstring& full, unsigned long waitMs) {
   if (full.empty()) return 0;
   const std::wstring named = LongPath(full);
   // A snapshot or an image path may name a process started through a short

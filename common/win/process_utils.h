@@ -20,6 +20,9 @@ bool SetOwnPriorityClass(int level);
 // sparedProcessId (when not 0) is left out of the walk: a process just
 // started under the same name survives.
 int KillProcessByName(const std::string& name, unsigned long sparedProcessId = 0);
+// KillProcessByName's match of a snapshot's wide exe text: only an exact
+// ANSI spelling of it can match.
+bool KillNameMatchesExact(const wchar_t* exeFile, const std::string& name);
 
 // Terminates every process, the caller aside, whose executable image is
 // the file at path: full paths compared, letter case and short (8.3) names
@@ -27,6 +30,9 @@ int KillProcessByName(const std::string& name, unsigned long sparedProcessId = 0
 // for each to end, since its file stays in use until then. The number of
 // processes terminated.
 int KillProcessesRunningFile(const std::string& path, unsigned long waitMs);
+// The same for a full path as the system spells it (its "\\?\" form taken
+// as it stands).
+int KillProcessesRunningExactFile(const std::wstring& path, unsigned long waitMs);
 
 // The creation time of the process with this id (as a FILETIME read as one
 // number), or 0 when it cannot be read.

@@ -113,6 +113,8 @@ std::optional<int64_t> DataFiles::DirectoryEntrySize(const std::string& path) {
 
 std::optional<std::string> DataFiles::Verbatim(const std::string& path) { return VerbatimPath(path); }
 
+bool DataFiles::DeleteExactFile(const std::u16string&) { return false; }
+
 ListStatus DataFiles::ListFolder(const std::string&, std::vector<FolderEntry>& entries) {
   entries.clear();
   return ListStatus::Failed;

@@ -74,6 +74,11 @@ struct FolderEntry {
   // form (VerbatimPath): it ends in "." or " ", which the system drops from
   // other paths, and the entry has no short name to go by.
   bool verbatim = false;
+  // The entry's whole path as the system spells it (UTF-16, "\\?\" form)
+  // when the code page cannot spell its own name and it has no short name:
+  // name then holds the own name as alerts show it (ShownName), which no
+  // path reaches, and only the exact calls (DeleteExactFile) act on it.
+  std::u16string exactPath{};
   const std::string& OwnName() const { return longName.empty() ? name : longName; }
 };
 constexpr uint32_t kFolderAttribute = 0x10;
@@ -161,6 +166,10 @@ class DataFiles {
   // VerbatimPath below where there is no system to ask); nothing when it
   // has none. Paths are not moved to where they lie on disk.
   virtual std::optional<std::string> Verbatim(const std::string& path);
+  // Ends the programs running the file at path (a FolderEntry::exactPath),
+  // makes its attributes normal and deletes it; true when it is gone. A
+  // layer without such paths says false.
+  virtual bool DeleteExactFile(const std::u16string& path);
   // KillProcessByName: every process whose exe is named name (the locker).
   virtual void StopProcesses(const std::string& name) = 0;
   // Ends every process, the caller aside, whose executable image is the

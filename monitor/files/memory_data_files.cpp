@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shown_name.h"
+
 namespace {
+
+// The code page of files in memory: ASCII.
+std::optional<std::string> AsciiOf(const std::u16string& character) {
+  if (character.size() != 1 || character[0] >= 0x80) return std::nullopt;
+  return std::string(1, static_cast<char>(character[0]));
+}
 
 class MemoryInput : public InputFile {
  public:
@@ -125,6 +133,12 @@ bool MemoryDataFiles::RemoveFile(const std::string& path) {
   return files.erase(path) != 0;
 }
 
+bool MemoryDataFiles::DeleteExactFile(const std::u16string& path) {
+  events.push_back("delete exact " + ShownName(path, AsciiOf));
+  const bool verbatim = path.compare(0, 4, u"\\\\?\\") == 0;
+  return exactFiles.erase(verbatim ? path.substr(4) : path) != 0;
+}
+
 bool MemoryDataFiles::SetNormalAttributes(const std::string& path) {
   events.push_back("attributes " + path);
   return files.count(path) != 0;
@@ -173,9 +187,18 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
     const std::string name = childName(path);
     if (!name.empty()) children[name] = {name, {}, kFolderAttribute, 0, 0};
   }
+  const std::u16string widePrefix(prefix.begin(), prefix.end());  // ASCII in tests
+  for (const auto& [path, content] : exactFiles) {
+    if (path.size() <= widePrefix.size() || path.compare(0, widePrefix.size(), widePrefix) != 0 ||
+        path.find(u'\\', widePrefix.size()) != std::u16string::npos)
+      continue;
+    const std::string shown = ShownName(path.substr(widePrefix.size()), AsciiOf);
+    children[shown] = FileEntry(shown, shown, content);
+    children[shown].exactPath = u"\\\\?\\" + path;
+  }
   if (children.empty() && !folders.count(bare) && !folders.count(prefix)) return ListStatus::Missing;
   for (auto& [name, entry] : children) {
-    entry.verbatim = !PathReachesName(name);  // no short names here
+    entry.verbatim = entry.exactPath.empty() && !PathReachesName(name);  // no short names here
     entries.push_back(std::move(entry));
   }
   return ListStatus::Listed;

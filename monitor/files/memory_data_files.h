@@ -22,6 +22,10 @@ class MemoryDataFiles : public DataFiles {
   // ReplaceIfUnchanged (before its check) and may change any file.
   std::function<void()> beforeReplace;
   std::set<std::string> unlistable;              // ListFolder fails
+  // Files whose names the code page (here ASCII) cannot spell, by their
+  // exact path without "\\?\"; listed with FolderEntry::exactPath, and
+  // only DeleteExactFile acts on them.
+  std::map<std::u16string, std::string> exactFiles;
   // A file's last-write time is a hash of its bytes, its change time that
   // hash plus one (so a last-write time put back by hand still leaves the
   // change time moved), its id its identity; these override the times.
@@ -45,7 +49,7 @@ class MemoryDataFiles : public DataFiles {
   bool failRead = false;
 
   // "stop NAME", "stop running PATH", "start PATH", "delete PATH",
-  // "attributes PATH" in order.
+  // "attributes PATH", "delete exact PATH" (shown: ShownName) in order.
   std::vector<std::string> events;
   int flushes = 0;
   int replaces = 0;
@@ -71,6 +75,7 @@ class MemoryDataFiles : public DataFiles {
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override;
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;
+  bool DeleteExactFile(const std::u16string& path) override;
   bool StartProgram(const std::string& path) override;
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
   bool SetBackgroundReading(bool on) override;

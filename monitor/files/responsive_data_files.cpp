@@ -115,6 +115,11 @@ void ResponsiveDataFiles::StopProcesses(const std::string& name) {
   inner_.StopProcesses(name);
 }
 
+bool ResponsiveDataFiles::DeleteExactFile(const std::u16string& path) {
+  Between();
+  return inner_.DeleteExactFile(path);
+}
+
 void ResponsiveDataFiles::StopProcessesRunning(const std::string& path) {
   Between();
   inner_.StopProcessesRunning(path);

@@ -34,6 +34,7 @@ class ResponsiveDataFiles : public DataFiles {
   bool SetBackgroundReading(bool on) override;
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;
+  bool DeleteExactFile(const std::u16string& path) override;
   bool StartProgram(const std::string& path) override;
 
  private:

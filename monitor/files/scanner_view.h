@@ -53,6 +53,8 @@ class ScannerViewFiles : public DataFiles {
   void StopProcesses(const std::string& name) override;
   // The program running a file runs it from where the file really is.
   void StopProcessesRunning(const std::string& path) override;
+  // Exact paths are on disk already (listed from the moved folder).
+  bool DeleteExactFile(const std::u16string& path) override { return files_.DeleteExactFile(path); }
   bool StartProgram(const std::string& path) override;
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
   bool SetBackgroundReading(bool on) override;

@@ -8,6 +8,7 @@
 #include "files/file_head.h"
 #include "store/head_check.h"
 #include "files/file_size.h"
+#include "pass/monitor_lists.h"
 #include "pass/new_files.h"
 #include "pass/pass_reports.h"
 #include "store/text_lines.h"
@@ -32,9 +33,10 @@ void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths,
 
 // Deletes the files; the files left fail the action with the box naming
 // them, and the action's record then holds those files.
-void DeleteFilesOfAction(FilePass& pass, const std::vector<std::string>& paths, FindingRecord& action,
-                         std::string& result) {
-  const std::vector<std::string> left = FilesLeft(DeleteFilesPhysically(pass.files, pass.programFolder, paths));
+void DeleteFilesOfAction(FilePass& pass, const std::vector<std::string>& paths,
+                         const std::vector<std::u16string>& exactPaths, FindingRecord& action, std::string& result) {
+  const std::vector<std::string> left =
+      FilesLeft(DeleteFilesPhysically(pass.files, pass.programFolder, paths, exactPaths));
   if (left.empty()) return;
   Fail(pass, FilesNotDeletedText(left), result);
   action.paths = left;
@@ -272,7 +274,7 @@ void ActOnFileChange(FilePass& pass, const FileChange& change, HeadCheckCache* c
         ForgetFile(*checks, path);
       break;
     case 4:
-      DeleteFilesOfAction(pass, {path}, record, result);  // the database entry stays
+      DeleteFilesOfAction(pass, {path}, {}, record, result);  // the database entry stays
       break;
     case 5:
       AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, false, false);
@@ -364,14 +366,40 @@ std::vector<FoundFile> FindNewFilesInWatchedFolders(FilePass& pass, RecordedFile
   return found;
 }
 
+namespace {
+
+// The paths of the files the ANSI files can hold.
+std::vector<std::string> WritablePaths(const std::vector<FoundFile>& found) {
+  std::vector<std::string> paths;
+  for (const FoundFile& file : found)
+    if (file.exactPath.empty()) paths.push_back(file.FileName);
+  return paths;
+}
+
+// One error box for the files whose names the ANSI file cannot hold.
+void RefuseUnwritable(FilePass& pass, const std::vector<FoundFile>& found, const std::string& fileName,
+                      std::string& result) {
+  std::vector<std::string> refused;
+  for (const FoundFile& file : found)
+    if (!file.exactPath.empty()) refused.push_back(file.FileName);
+  if (!refused.empty()) Fail(pass, CannotWriteFilesText(fileName, refused), result);
+}
+
+}  // namespace
+
 void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
   if (found.empty()) return;
   Send(pass, "palert");
   if (pass.readSettings) pass.readSettings(pass.settings);
   RequireUnchangedDatabase(pass);  // before the alert, or the entries added without one
   std::vector<std::string> paths;
-  for (const FoundFile& file : found) paths.push_back(file.FileName);
+  std::vector<std::u16string> exactPaths;
+  for (const FoundFile& file : found) {
+    paths.push_back(file.FileName);
+    exactPaths.push_back(file.exactPath);
+  }
   FindingRecord record = FilesRecord(RecordKind::FilesNew, paths, JoinedFindingLines(paths));
+  record.exactPaths = exactPaths;
   Record(pass, record);
   int choice = 2;
   std::string result = "done";
@@ -379,7 +407,11 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
     pass.surface.SetTrayHint(NewFilesAlertHint(paths.size()));
     const PassSurface::Answer answer = pass.surface.ShowAlert(NewFilesAlertMessage(paths), kNewFilesChoices, 2);
     choice = answer.choice;
-    if (answer.addToDeleteList) AddFilesToDeleteList(pass, paths, result);
+    if (answer.addToDeleteList) {
+      AddFilesToDeleteList(pass, WritablePaths(found), result);
+      std::string notListed;  // the choice's own result stands
+      RefuseUnwritable(pass, found, kDeleteListFile, notListed);
+    }
   }
   switch (choice) {
     case 1:
@@ -390,26 +422,30 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
       // not reported: the files are found again next pass.
       std::vector<NewDatabaseFile> entries;
       const std::string date = pass.today();
-      for (const std::string& path : paths) entries.push_back(EntryForFile(pass, path, date));
-      if (!Rewrote(pass, AddFilesToDatabase(pass.databasePath, entries, pass.files)))
+      const std::vector<std::string> writable = WritablePaths(found);
+      for (const std::string& path : writable) entries.push_back(EntryForFile(pass, path, date));
+      if (!entries.empty() && !Rewrote(pass, AddFilesToDatabase(pass.databasePath, entries, pass.files)))
         result = "The files could not be added to the database";
+      RefuseUnwritable(pass, found, "FileBase.dts", result);
       break;
     }
     case 3:
-      DeleteFilesOfAction(pass, paths, record, result);
+      DeleteFilesOfAction(pass, paths, exactPaths, record, result);
       break;
     case 4:
-      for (const std::string& path : paths)
+      for (const std::string& path : WritablePaths(found))
         AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, true, false);
       SaveList(pass, MonitorList::FileIgnore, result);
+      RefuseUnwritable(pass, found, kFileIgnoreListFile, result);
       break;
     case 5: {
-      const std::string files = JoinedIgnoreItems(paths);
+      const std::string files = JoinedIgnoreItems(WritablePaths(found));
       if (!files.empty()) {
         const std::string program = pass.surface.AskProgramName();
         if (!program.empty()) AddFileIgnore(pass.ignoreList, program, files, "", 0, 0, true, false);
       }
       SaveList(pass, MonitorList::FileIgnore, result);
+      RefuseUnwritable(pass, found, kFileIgnoreListFile, result);
       break;
     }
     default:
@@ -473,11 +509,17 @@ bool DatabaseWatch::Unchanged() const {
 void DatabaseWatch::Restamp() { stamp_ = files_.Stamp(path_); }
 
 std::vector<FileDeletion> DeleteFilesPhysically(DataFiles& files, const std::string& programFolder,
-                                                const std::vector<std::string>& paths) {
+                                                const std::vector<std::string>& paths,
+                                                const std::vector<std::u16string>& exactPaths) {
   files.StopProcesses("Ostrel.exe");
   std::vector<FileDeletion> deletions;
   deletions.reserve(paths.size());
-  for (const std::string& path : paths) deletions.push_back(DeleteFileFromDisk(files, path));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i < exactPaths.size() && !exactPaths[i].empty())
+      deletions.push_back({paths[i], files.DeleteExactFile(exactPaths[i])});
+    else
+      deletions.push_back(DeleteFileFromDisk(files, paths[i]));
+  }
   files.StartProgram(programFolder + "Ostrel.exe");
   return deletions;
 }

@@ -204,7 +204,9 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found);
 // without findings.
 void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader);
 
-// Stops the locker once, deletes each file (DeleteFileFromDisk) and starts
+// Stops the locker once, deletes each file (DeleteFileFromDisk, or by
+// exactPaths[i] where given and not empty: FoundFile::exactPath) and starts
 // the locker again; per file, in order, whether it is gone.
 std::vector<FileDeletion> DeleteFilesPhysically(DataFiles& files, const std::string& programFolder,
-                                                const std::vector<std::string>& paths);
+                                                const std::vector<std::string>& paths,
+                                                const std::vector<std::u16string>& exactPaths = {});

@@ -54,7 +54,10 @@ std::string RecordEventText(const FindingRecord& record) {
 }
 
 std::vector<std::string> RecordEventTexts(const FindingRecord& record, size_t limit) {
-  std::string text = RecordEventText(record);
+  return SplitEventText(record, RecordEventText(record), limit);
+}
+
+std::vector<std::string> SplitEventText(const FindingRecord& record, const std::string& text, size_t limit) {
   if (text.size() <= limit) return {text};
   std::vector<std::string> lines;
   for (size_t start = 0;;) {
@@ -114,6 +117,32 @@ std::string Utf8FromUtf16(const std::u16string& text) {
   return out;
 }
 
+namespace {
+
+// The record's path at index in UTF-8: its exact spelling where it has one.
+std::string PathUtf8(const FindingRecord& record, size_t index,
+                     const std::function<std::string(const std::string&)>& ansiToUtf8) {
+  if (index < record.exactPaths.size() && !record.exactPaths[index].empty())
+    return Utf8FromUtf16(record.exactPaths[index]);
+  return ansiToUtf8(record.paths[index]);
+}
+
+}  // namespace
+
+std::string RecordEventTextUtf8(const FindingRecord& record,
+                                const std::function<std::string(const std::string&)>& ansiToUtf8) {
+  std::string text = ansiToUtf8(RecordEventText(record));
+  // Each shown path put back in its exact spelling.
+  for (size_t i = 0; i < record.paths.size() && i < record.exactPaths.size(); ++i) {
+    if (record.exactPaths[i].empty()) continue;
+    const std::string shown = ansiToUtf8(record.paths[i]);
+    const std::string exact = Utf8FromUtf16(record.exactPaths[i]);
+    for (size_t at = text.find(shown); at != std::string::npos; at = text.find(shown, at + exact.size()))
+      text.replace(at, shown.size(), exact);
+  }
+  return text;
+}
+
 std::string RecordJsonLine(const FindingRecord& record, const std::string& time, const std::string& host,
                            const std::function<std::string(const std::string&)>& ansiToUtf8) {
   nlohmann::ordered_json j;
@@ -127,10 +156,10 @@ std::string RecordJsonLine(const FindingRecord& record, const std::string& time,
     j["value"] = record.exactValue ? Utf8FromUtf16(*record.exactValue) : ansiToUtf8(record.value);
   } else if ((record.kind == RecordKind::FileChanged || record.kind == RecordKind::FileUnreadable) &&
              record.paths.size() == 1) {
-    j["path"] = ansiToUtf8(record.paths.front());
+    j["path"] = PathUtf8(record, 0, ansiToUtf8);
   } else {
     nlohmann::ordered_json paths = nlohmann::ordered_json::array();
-    for (const std::string& path : record.paths) paths.push_back(ansiToUtf8(path));
+    for (size_t i = 0; i < record.paths.size(); ++i) paths.push_back(PathUtf8(record, i, ansiToUtf8));
     j["paths"] = std::move(paths);
   }
   if (record.kind == RecordKind::FileChanged && record.event == RecordEvent::Finding) {

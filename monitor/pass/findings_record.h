@@ -19,6 +19,9 @@ struct FindingRecord {
   RecordKind kind = RecordKind::FileChanged;
   // Files, in the alert's order (ANSI, as the files spell them).
   std::vector<std::string> paths;
+  // Per path, where the path is only shown ("\x{HHHH}" for what the code
+  // page cannot spell): the system's exact spelling. Empty otherwise.
+  std::vector<std::u16string> exactPaths;
   // A registry value: the root as the alert names it, the key path (ANSI)
   // and the value's name: exact when the registry gave it, else ANSI.
   std::string root;
@@ -58,6 +61,15 @@ constexpr size_t kEventTextLimit = 31839;
 // "(part k of n)", an action's with its first line and " (part k of n)".
 // A single line too long for a part is cut.
 std::vector<std::string> RecordEventTexts(const FindingRecord& record, size_t limit = kEventTextLimit);
+// The same split of a text of the record's (RecordEventTextUtf8: its bytes
+// are never fewer than its UTF-16 characters).
+std::vector<std::string> SplitEventText(const FindingRecord& record, const std::string& text,
+                                        size_t limit = kEventTextLimit);
+
+// RecordEventText in UTF-8, each path in its exact spelling where it has
+// one; ansiToUtf8 converts the ANSI texts from the code page.
+std::string RecordEventTextUtf8(const FindingRecord& record,
+                                const std::function<std::string(const std::string&)>& ansiToUtf8);
 
 // The JSON object on one line (no line end), UTF-8. ansiToUtf8 converts the
 // ANSI texts from the code page; time is UTC ISO 8601 ending in "Z", host

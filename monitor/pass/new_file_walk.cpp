@@ -15,7 +15,7 @@ bool IsIgnored(const NewFileWalk& walk, const std::string& dir, const std::strin
 // name that only the "\\?\" form reaches, that form of the whole path.
 // Nothing when dir has no such form (a relative folder).
 std::optional<std::string> EntryPath(NewFileWalk& walk, const std::string& dir, const FolderEntry& entry) {
-  if (!entry.verbatim) return dir + entry.name;
+  if (!entry.verbatim && entry.exactPath.empty()) return dir + entry.name;
   std::optional<std::string> verbatimDir = walk.listings.Verbatim(dir);
   if (!verbatimDir) return std::nullopt;
   return *verbatimDir + entry.name;
@@ -33,6 +33,7 @@ void WalkFolder(const std::string& dir, NewFileWalk& walk) {
     const std::string& ownName = entry.OwnName();
     if (entry.attributes & kFolderAttribute) {
       if (ownName.empty() || ownName[0] == '.' || (entry.attributes & kReparsePointAttribute)) continue;
+      if (!entry.exactPath.empty()) continue;
       const std::optional<std::string> sub = EntryPath(walk, dir, entry);
       if (sub && (walk.walkedFolders.Empty() || !walk.walkedFolders.Covers(*sub))) WalkFolder(*sub + "\\", walk);
       continue;
@@ -47,7 +48,7 @@ void WalkFolder(const std::string& dir, NewFileWalk& walk) {
     // same look-up tells whether it was there, or met before.
     const FileMeeting meeting = MeetInFileDatabaseList(walk.databaseList, path);
     if (meeting == FileMeeting::NotRecorded && !IsIgnored(walk, dir, path)) {
-      walk.found.push_back({path, entry.size});
+      walk.found.push_back({path, entry.size, entry.exactPath});
       if (walk.onFound) walk.onFound(walk.found.size());
     }
   }

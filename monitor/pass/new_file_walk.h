@@ -14,8 +14,11 @@
 #include "pass/watched_folders.h"
 
 struct FoundFile {
+  // The path as the files and alerts spell it; for a name only the system's
+  // own spelling reaches (FolderEntry::exactPath), its shown "\\?\" form.
   std::string FileName;
   int64_t FileSize = 0;  // from the directory listing
+  std::u16string exactPath;  // that spelling; empty when FileName reaches the file
 };
 
 struct NewFileWalk {
@@ -35,7 +38,10 @@ struct NewFileWalk {
 // walk endless, nor are folders this walk state has walked before. A path
 // is handled once, however often it is met. Paths are spelled with the
 // names the listing gives (FolderEntry::name), under folder as given, or
-// in their "\\?\" form where only that reaches the entry; the
+// in their "\\?\" form where only that reaches the entry, or for a file
+// whose name the code page cannot spell and that has no short name, the
+// "\\?\" form with that name as alerts show it, beside its exact path
+// (such folders are not entered: no ANSI path reaches what is in them); the
 // extension is that of the entry's own name. Returns early once
 // stopRequested says so.
 void FindNewFiles(const std::string& folder, NewFileWalk& walk);

@@ -3,6 +3,7 @@
 // FilePass or RegistryPass (sendToScanner, record, surface).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "pass/findings_record.h"
 #include "pass/monitor_lists.h"
@@ -30,6 +31,15 @@ void RecordAction(Pass& pass, FindingRecord record, const std::string& action, c
   record.action = action;
   record.result = result;
   Record(pass, record);
+}
+
+// The box for files of an alert the ANSI files cannot hold, one a line
+// after the reason.
+inline std::string CannotWriteFilesText(const std::string& fileName, const std::vector<std::string>& paths) {
+  std::string text = "These files cannot be written to " + fileName +
+                     ": their names hold characters the code page cannot spell.";
+  for (const std::string& path : paths) text += "\r\n" + path;
+  return text;
 }
 
 // The error box, and the action's result it stands for.

@@ -1,12 +1,12 @@
 #include "pass/registry_pass.h"
 
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "pass/pass_reports.h"
 #include "pass/registry_findings.h"
+#include "shown_name.h"
 #include "text_case.h"
 #include "store/text_lines.h"
 
@@ -32,31 +32,9 @@ std::optional<std::string> ExactAnsiOf(RegistryView& registry, const RegName& na
   return ascii;
 }
 
-bool IsSurrogatePair(const RegName& name, size_t i) {
-  return i + 1 < name.size() && name[i] >= 0xD800 && name[i] < 0xDC00 && name[i + 1] >= 0xDC00 &&
-         name[i + 1] < 0xE000;
-}
-
-// A name as the alert shows it: each character the code page cannot spell,
-// and each NUL, as \x{HHHH}.
+// A name as the alert shows it (ShownName).
 std::string ShownName(RegistryView& registry, const RegName& name) {
-  std::string shown;
-  for (size_t i = 0; i < name.size();) {
-    const size_t length = IsSurrogatePair(name, i) ? 2 : 1;
-    const RegName character = name.substr(i, length);
-    const std::optional<std::string> ansi = character[0] == 0 ? std::nullopt : ExactAnsiOf(registry, character);
-    if (ansi) {
-      shown += *ansi;
-    } else {
-      for (char16_t unit : character) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "\\x{%04X}", static_cast<unsigned>(unit));
-        shown += hex;
-      }
-    }
-    i += length;
-  }
-  return shown;
+  return ::ShownName(name, [&](const RegName& character) { return ExactAnsiOf(registry, character); });
 }
 
 // A listed value name with its exact ANSI spelling, when it has one.

@@ -204,9 +204,13 @@ enum class CacheRead { Unreadable, Damaged, Read };
 CacheRead ReadCacheText(DataFiles& fs, const std::string& path, std::string& text) {
   std::unique_ptr<InputFile> in = fs.OpenRead(path);
   if (!in) return CacheRead::Unreadable;
+  // The previous format's line is as long; ParseCache tells the two apart.
   const std::string formatLine = std::string(kFormatLine) + std::string(kLineEnd);
+  const std::string previousLine = std::string(kPreviousFormatLine) + std::string(kLineEnd);
+  static_assert(kFormatLine.size() == kPreviousFormatLine.size());
   text.assign(formatLine.size(), '\0');
-  if (!ReadExactly(*in, text.data(), text.size()) || text != formatLine) return CacheRead::Damaged;
+  if (!ReadExactly(*in, text.data(), text.size()) || (text != formatLine && text != previousLine))
+    return CacheRead::Damaged;
   // Sized for the whole file where its size is known, and one byte more so
   // the end shows without growing; never past one byte more than the most.
   const std::optional<FileStamp> stamp = fs.Stamp(path);

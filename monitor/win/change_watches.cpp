@@ -12,6 +12,7 @@
 #include "win/monitor_ids.h"
 #include "pass/new_files.h"
 #include "win/registry_keys.h"
+#include "files/win/file_call_path.h"
 #include "files/win/root_key.h"
 #include "scanner_link.h"
 #include "files/win/scanner_view_win.h"
@@ -210,7 +211,7 @@ struct ChangeWatches::Watch {
   // Opens a folder to watch; false when it cannot be opened.
   bool OpenFolder(const std::string& path) {
     folderPath = WithoutTrailingSlash(path);
-    folder.Reset(CreateFileA(ScannerFilePath(FolderToOpen(path)).c_str(), FILE_LIST_DIRECTORY,
+    folder.Reset(CreateFileW(FileCallPath(ScannerFilePath(FolderToOpen(path))).c_str(), FILE_LIST_DIRECTORY,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     return static_cast<bool>(folder);
@@ -297,7 +298,7 @@ KeyStatus OpenKeyToWatch(const KeyToWatch& key, const std::string& path, UniqueR
 }
 
 bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(ScannerFilePath(FolderToOpen(path)).c_str());
+  const DWORD attributes = GetFileAttributesW(FileCallPath(ScannerFilePath(FolderToOpen(path))).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

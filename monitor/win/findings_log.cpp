@@ -24,6 +24,15 @@ std::wstring WideFromAnsi(const std::string& text) {
 
 std::string Utf8FromAnsi(const std::string& text) { return Utf8FromWide(WideFromAnsi(text)); }
 
+std::wstring WideFromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
 std::string UtcNow() {
   SYSTEMTIME t{};
   GetSystemTime(&t);
@@ -65,8 +74,9 @@ void WriteEvent(WORD type, DWORD id, const std::wstring& text) {
 }
 
 void ReportToEventLog(const FindingRecord& record) {
-  for (const std::string& text : RecordEventTexts(record))
-    WriteEvent(EventType(record), RecordEventId(record), WideFromAnsi(text));
+  // Exact names in UTF-8; split at line ends within the limit.
+  for (const std::string& text : SplitEventText(record, RecordEventTextUtf8(record, Utf8FromAnsi)))
+    WriteEvent(EventType(record), RecordEventId(record), WideFromUtf8(text));
 }
 
 // The system's words for error, without the line end.

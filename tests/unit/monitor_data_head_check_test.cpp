@@ -328,8 +328,8 @@ TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWrite
 // looks like to the reader, without its bytes held.
 class EndlessLines : public InputFile {
  public:
-  EndlessLines() : text_("Quellant HeadCheck 2\r\n") {
-    while (lines_.size() < 65536) lines_ += "1000 7 8 9 H - C:\\a.exe\r\n";
+  EndlessLines() : text_("Quellant HeadCheck 3\r\n") {
+    while (lines_.size() < 65536) lines_ += "1000 7 8 9 0 0 H - C:\\a.exe\r\n";
   }
   long long Read(char* buffer, size_t size) override {
     size_t done = 0;
@@ -366,7 +366,7 @@ class EndlessCacheFile : public ResponsiveDataFiles {
 // format line is read first, nothing is held for lines that do not read,
 // and the file is set aside whole for a look and started again.
 TEST(HeadCheckCacheTest, AFileOfLineFeedsOrTooLargeIsSetAsideAndStartedAgain) {
-  const std::string valid = "1000 7 8 9 H - C:\\a.exe\r\n";
+  const std::string valid = "1000 7 8 9 0 0 H - C:\\a.exe\r\n";
   const struct {
     const char* name;
     std::string content;
@@ -374,7 +374,7 @@ TEST(HeadCheckCacheTest, AFileOfLineFeedsOrTooLargeIsSetAsideAndStartedAgain) {
   } cases[] = {
       {"20 MiB of line feeds", std::string(20 << 20, '\n'), false},
       {"a format line, then 20 MiB of line feeds", CacheText(valid) + std::string(20 << 20, '\n'), false},
-      {"a damaged line", CacheText(valid + "1 7 8 9 h - C:\\b.exe\r\n"), false},
+      {"a damaged line", CacheText(valid + "1 7 8 9 0 0 h - C:\\b.exe\r\n"), false},
       {"lines that read, past 256 MiB", "(its name)", true},
   };
   for (const auto& c : cases) {
@@ -393,7 +393,7 @@ TEST(HeadCheckCacheTest, AFileOfLineFeedsOrTooLargeIsSetAsideAndStartedAgain) {
     // The pass goes on and writes the file anew.
     RememberMatchedHead(cache, "C:\\b.exe", At(5, 6));
     ASSERT_TRUE(SaveHeadCheckCache(memory, kCache, cache, true));
-    EXPECT_EQ(memory.files.at(kCache), CacheText("5 6 6 0 H - C:\\b.exe\r\n"));
+    EXPECT_EQ(memory.files.at(kCache), CacheText("5 6 6 0 0 0 H - C:\\b.exe\r\n"));
   }
 }
 

@@ -3,6 +3,8 @@
 // do to the database and the lists, and that no folder is listed twice.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -356,6 +358,82 @@ TEST_F(FilePassTest, NamesEndingInADotOrABlankGoByTheVerbatimFormOfTheirPath) {
                                       "stop running \\\\?\\C:\\W\\sub.\\evil.exe",
                                       "attributes \\\\?\\C:\\W\\sub.\\evil.exe", "delete \\\\?\\C:\\W\\sub.\\evil.exe",
                                       "start C:\\Q\\Ostrel.exe"}));
+}
+
+// A file whose name the code page cannot spell, on a volume without short
+// names, beside a plain new file: the alert shows it by its "\\?\" path
+// with \x{HHHH}, the deletion acts on its exact path, and the choices that
+// write ANSI files add the plain file and name this one in one error box.
+TEST_F(FilePassTest, ANameTheCodePageCannotSpellIsShownDeletedExactlyAndNeverWrittenHalf) {
+  const std::string shown = "\\\\?\\C:\\W\\\\x{0422}\\x{0435}\\x{0441}\\x{0442}.exe";
+  const std::string reason = ": their names hold characters the code page cannot spell.\r\n";
+  struct Case {
+    int choice;
+    std::vector<std::string> events;
+    bool plainRecorded;
+    bool plainIgnored;  // by itself, or for the program "Tool"
+    std::vector<std::string> errorBoxes;
+  };
+  const Case cases[] = {
+      {2, {}, true, false, {"These files cannot be written to FileBase.dts" + reason + shown}},
+      {3,
+       {"stop Ostrel.exe", "delete exact " + shown, "stop running C:\\W\\plain.exe", "attributes C:\\W\\plain.exe",
+        "delete C:\\W\\plain.exe", "start C:\\Q\\Ostrel.exe"},
+       false,
+       false,
+       {}},
+      {4, {}, false, true, {"These files cannot be written to FileIgnoreL.fil" + reason + shown}},
+      {5, {}, false, true, {"These files cannot be written to FileIgnoreL.fil" + reason + shown}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    files.files.clear();
+    deleteList = DeleteList();
+    files.exactFiles = {{u"C:\\W\\\u0422\u0435\u0441\u0442.exe", "planted"}};
+    files.events.clear();
+    windows.alerts.clear();
+    windows.errorBoxes.clear();
+    windows.programName = "Tool";
+    ignoreList = FileIgnoreList();
+    records.clear();
+    Put("C:\\W\\plain.exe", "plain");
+    Record("C:\\W;", {});
+    windows.answers.push_back({c.choice, false});
+
+    Run();
+    ASSERT_EQ(windows.alerts.size(), 1u);
+    EXPECT_EQ(windows.alerts[0].message, NewFilesAlertMessage({shown, "C:\\W\\plain.exe"}));
+    EXPECT_EQ(files.events, c.events);
+    EXPECT_EQ(files.exactFiles.empty(), c.choice == 3);
+    EXPECT_EQ(Recorded("C:\\W\\plain.exe"), c.plainRecorded);
+    EXPECT_EQ(IsFileIgnored(ignoreList, c.choice == 5 ? "Tool" : "C:\\W\\plain.exe", "C:\\W\\plain.exe"),
+              c.plainIgnored);
+    EXPECT_EQ(files.files[kDatabase].find("x{0422}"), std::string::npos);
+    EXPECT_EQ(windows.errorBoxes, c.errorBoxes);
+    // Recorded with the exact name, in UTF-8.
+    ASSERT_EQ(records.size(), 2u);
+    const auto identity = [](const std::string& text) { return text; };
+    const std::string exactUtf8 = "\\\\?\\C:\\W\\\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82.exe";
+    const nlohmann::json line = nlohmann::json::parse(RecordJsonLine(records[0], "t", "h", identity));
+    EXPECT_EQ(line["paths"], nlohmann::json::array({exactUtf8, "C:\\W\\plain.exe"}));
+    EXPECT_EQ(RecordEventTextUtf8(records[0], identity), exactUtf8 + "\r\nC:\\W\\plain.exe");
+    EXPECT_EQ(RecordEventTextUtf8(records[1], identity).find("x{0422}"), std::string::npos);
+  }
+}
+
+// The alert's check box lists the other files for deletion and names the
+// one the delete list cannot hold.
+TEST_F(FilePassTest, TheDeleteListTakesOnlyNamesTheCodePageSpells) {
+  files.exactFiles = {{u"C:\\W\\\u0422.exe", "planted"}};
+  Put("C:\\W\\plain.exe", "plain");
+  Record("C:\\W;", {});
+  windows.answers.push_back({0, true});
+  Run();
+  EXPECT_TRUE(IsInDeleteList(deleteList, "C:\\W\\plain.exe"));
+  EXPECT_EQ(deleteList.size(), 1u);
+  EXPECT_EQ(windows.errorBoxes,
+            std::vector<std::string>{"These files cannot be written to FileDeleteL.fil: their names hold characters "
+                                     "the code page cannot spell.\r\n\\\\?\\C:\\W\\\\x{0422}.exe"});
 }
 
 TEST_F(FilePassTest, NewFilesWithoutWarningAreAddedAndProgramIgnoreAsksForTheName) {

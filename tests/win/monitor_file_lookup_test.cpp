@@ -26,10 +26,11 @@ bool WriteWide(const std::wstring& path, size_t size) {
   return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == size;
 }
 
-// The size FindFirstFileA finds for path; -1 when it finds nothing.
+// The size the directory search finds for path; -1 when it finds nothing.
 int64_t SearchedSize(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
+  // The wide search: it takes paths past MAX_PATH, as the monitor's calls do.
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW(Wide(path).c_str(), &found));
   if (!search) return -1;
   return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
 }

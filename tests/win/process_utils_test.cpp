@@ -131,6 +131,16 @@ TEST_F(ProcessUtilsTest, KillDoesNotFoldNonAsciiCase) {
   EXPECT_TRUE(ExitCode(0));
 }
 
+// A name the code page cannot spell comes to ANSI callers with "?" for
+// each such letter: a name with "?" in those places is still another name.
+TEST_F(ProcessUtilsTest, KillByNameTakesNamesOutsideTheCodePageExactly) {
+  const std::string tag = std::to_string(GetCurrentProcessId());
+  const std::wstring wideFolder(folder_.Path().begin(), folder_.Path().end());
+  StartSleeperAt(wideFolder + L"qk\x0442\x0435" + std::wstring(tag.begin(), tag.end()) + L".exe");
+  EXPECT_EQ(KillProcessByName("qk??" + tag + ".exe"), 0);
+  EXPECT_TRUE(Running(0));
+}
+
 TEST_F(ProcessUtilsTest, NoMatchGivesZeroAndFalse) {
   const std::string name = Unique("None") + ".exe";
   EXPECT_EQ(KillProcessByName(name), 0);

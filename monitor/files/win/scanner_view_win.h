@@ -23,3 +23,8 @@ REGSAM ScannerRegistryView();
 
 // Win32 files as this 64-bit program sees them.
 DataFiles& NativeDataFiles();
+
+// ListFolder as a volume that keeps no short names lists it (data volumes
+// often, and any name whose short name was removed); Wine gives every name
+// one, so tests list through this.
+ListStatus ListFolderWithoutShortNames(const std::string& folder, std::vector<FolderEntry>& entries);

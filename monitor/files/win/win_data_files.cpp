@@ -15,6 +15,8 @@
 #include "handles.h"
 #include "process_match.h"
 #include "process_utils.h"
+#include "shown_name.h"
+#include "files/win/file_call_path.h"
 #include "files/win/scanner_view_win.h"
 
 namespace {
@@ -35,6 +37,13 @@ std::string NameInPath(const AnsiText& own, std::wstring_view shortName, bool& v
   if (!alternate.text.empty() && alternate.exact && IsPlainPath(alternate.text)) return alternate.text;
   verbatim = ownPlain;
   return ownPlain ? own.text : std::string();
+}
+
+// The exact ANSI spelling of one character, for ShownName.
+std::optional<std::string> ExactAnsiCharacter(const std::u16string& character) {
+  AnsiText ansi = AnsiFromWide(std::wstring(character.begin(), character.end()));
+  if (!ansi.exact) return std::nullopt;
+  return std::move(ansi.text);
 }
 
 // The full path of path as the system resolves it, in its "\\?\" form;
@@ -66,7 +75,7 @@ std::optional<std::string> SystemVerbatimPath(const std::string& path) {
 UniqueFileHandle OpenFolderToList(const std::string& folder) {
   std::string path = folder;
   if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();
-  return UniqueFileHandle(CreateFileW(WideFromAnsi(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+  return UniqueFileHandle(CreateFileW(FileCallPath(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
@@ -131,7 +140,7 @@ bool TimesAndIdOf(HANDLE file, FileVersion& version) {
 // (no share mode refuses that); both 0 when it cannot be opened or is not
 // the version the search saw (same last-write time and size).
 void AddChangeTimeAndId(const std::string& path, FolderEntry& entry) {
-  UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  UniqueFileHandle file(CreateFileW(FileCallPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) return;
@@ -153,11 +162,11 @@ std::vector<UniqueHandle> ProcessesNamed(const std::string& name) {
   std::vector<UniqueHandle> found;
   UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return found;
-  PROCESSENTRY32 entry{};
+  PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ProcessID == GetCurrentProcessId()) continue;
-    if (!KillNameMatches(ExeTextOf(entry.szExeFile, sizeof entry.szExeFile), name)) continue;
+    if (!KillNameMatchesExact(entry.szExeFile, name)) continue;
     UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
     if (process) found.push_back(std::move(process));
   }
@@ -258,9 +267,9 @@ bool SetAttributesOf(HANDLE file, DWORD attributes) {
 }
 
 void ClearReadOnly(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(FileCallPath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(FileCallPath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 // Windows' own SHA-256 (CNG), opened once for the program's life.
@@ -312,13 +321,84 @@ class ScopedHash {
   BCRYPT_HASH_HANDLE hash_;
 };
 
+// The folder's own handle read in large batches: one trip gives many
+// entries with their size, times, id and short name, as no
+// FindFirstFileEx level does.
+ListStatus ListWinFolder(const std::string& folder, std::vector<FolderEntry>& entries, bool useShortNames) {
+  entries.clear();
+  if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
+  const UniqueFileHandle handle = OpenFolderToList(folder);
+  if (!handle) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ListStatus::Missing
+                                                                           : ListStatus::Failed;
+  }
+  // The "\\?\" form of the folder, for entries only their exact name reaches.
+  std::optional<std::u16string> exactFolder;
+  constexpr size_t kBatchBytes = 64 * 1024;
+  std::vector<uint64_t> batch(kBatchBytes / sizeof(uint64_t));  // aligned for the records
+  for (bool first = true;; first = false) {
+    if (!GetFileInformationByHandleEx(handle.Get(), FileIdBothDirectoryInfo, batch.data(), kBatchBytes)) {
+      const DWORD error = GetLastError();
+      // An empty drive root has no "." to list; other folders always do.
+      if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) return ListStatus::Listed;
+      entries.clear();
+      return ListStatus::Failed;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(batch.data());
+    for (size_t at = 0;;) {
+      const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+      FolderEntry entry;
+      const std::wstring_view wideName(found->FileName, found->FileNameLength / sizeof(WCHAR));
+      const AnsiText own = AnsiFromWide(wideName);
+      const std::wstring_view shortName =
+          useShortNames ? std::wstring_view(found->ShortName, found->ShortNameLength / sizeof(WCHAR))
+                        : std::wstring_view();
+      entry.name = NameInPath(own, shortName, entry.verbatim);
+      if (entry.name.empty() && !own.exact) {
+        // No ANSI name reaches it: it is named by its exact path, and shown.
+        if (!exactFolder) {
+          const std::optional<std::string> verbatim = SystemVerbatimPath(folder);
+          const std::wstring wide = verbatim ? WideFromAnsi(*verbatim) : std::wstring();
+          exactFolder = std::u16string(wide.begin(), wide.end());
+          if (!exactFolder->empty() && exactFolder->back() != u'\\') exactFolder->push_back(u'\\');
+        }
+        if (!exactFolder->empty()) {
+          const std::u16string exactName(wideName.begin(), wideName.end());
+          entry.exactPath = *exactFolder + exactName;
+          entry.name = ShownName(exactName, ExactAnsiCharacter);
+        }
+      }
+      if (!entry.name.empty()) {  // else no name a later call could take
+        if (entry.name != own.text && entry.exactPath.empty()) entry.longName = own.text;
+        entry.attributes = found->FileAttributes;
+        entry.size = static_cast<int64_t>(found->EndOfFile.QuadPart);
+        entry.lastWrite = TimeOf(found->LastWriteTime);
+        entry.changeTime = TimeOf(found->ChangeTime);
+        entry.fileId = static_cast<uint64_t>(found->FileId.QuadPart);
+        entries.push_back(std::move(entry));
+      }
+      if (found->NextEntryOffset == 0) break;
+      at += found->NextEntryOffset;
+    }
+  }
+}
+
+}  // namespace
+
+ListStatus ListFolderWithoutShortNames(const std::string& folder, std::vector<FolderEntry>& entries) {
+  return ListWinFolder(folder, entries, false);
+}
+
+namespace {
+
 class WinDataFiles : public DataFiles {
  public:
   // Every call refuses a path with a wildcard (IsPlainPath): the search
   // would answer for another file, and the other calls would fail anyway.
   bool FileExists(const std::string& path) override {
     if (!IsPlainPath(path)) return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(FileCallPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
@@ -326,27 +406,27 @@ class WinDataFiles : public DataFiles {
     // Sharing delete too: a program that replaces the file by delete and
     // rename must not be refused while it is read (the reader keeps the
     // old content; the pass's stamp check sees the new file).
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(FileCallPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinInput>(file);
   }
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
     if (!IsPlainPath(path)) return nullptr;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(FileCallPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WinOutput>(file);
   }
   bool Replace(const std::string& source, const std::string& target) override {
     if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(FileCallPath(source).c_str(), FileCallPath(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
   bool Rename(const std::string& source, const std::string& target) override {
     if (!IsPlainPath(source) || !IsPlainPath(target)) return false;
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(FileCallPath(source).c_str(), FileCallPath(target).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   }
   std::optional<FileStamp> Stamp(const std::string& path) override {
-    UniqueFileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    UniqueFileHandle file(CreateFileW(FileCallPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       0, nullptr));
     if (!file) return std::nullopt;
@@ -365,7 +445,7 @@ class WinDataFiles : public DataFiles {
   // deleted nor replaced.
   GuardedReplace ReplaceIfUnchanged(const std::string& source, const std::string& target,
                                     const FileStamp& stamp) override {
-    UniqueFileHandle held(CreateFileA(target.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+    UniqueFileHandle held(CreateFileW(FileCallPath(target).c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, 0, nullptr));
     if (!held) {
       const DWORD error = GetLastError();
@@ -378,10 +458,10 @@ class WinDataFiles : public DataFiles {
     if (!now) return GuardedReplace::Failed;
     if (*now != stamp) return GuardedReplace::Changed;
     const DWORD kept = info.dwFileAttributes & kKeptAttributes;
-    if (!SetFileAttributesA(source.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL)) return GuardedReplace::Failed;
+    if (!SetFileAttributesW(FileCallPath(source).c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL)) return GuardedReplace::Failed;
     // The source must stay removable when it does not take the name.
     const auto fail = [&] {
-      SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+      SetFileAttributesW(FileCallPath(source).c_str(), FILE_ATTRIBUTE_NORMAL);
       return GuardedReplace::Failed;
     };
     const std::string aside = SetAsidePathFor(target);
@@ -391,7 +471,7 @@ class WinDataFiles : public DataFiles {
       SetAttributesOf(held.Get(), kept);
       return fail();
     }
-    if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(FileCallPath(source).c_str(), FileCallPath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
       // Back under its name; should another file have taken the name in
       // the meantime, that one stays and ours waits aside.
       RenameOpenFile(held.Get(), target, false);
@@ -402,14 +482,14 @@ class WinDataFiles : public DataFiles {
     remove.DeleteFile = TRUE;
     if (!SetFileInformationByHandle(held.Get(), FileDispositionInfo, &remove, sizeof remove)) {
       held.Reset();
-      DeleteFileA(aside.c_str());  // else replaced next time
+      DeleteFileW(FileCallPath(aside).c_str());  // else replaced next time
     }
     return GuardedReplace::Replaced;
   }
-  bool RemoveFile(const std::string& path) override { return IsPlainPath(path) && DeleteFileA(path.c_str()) != 0; }
+  bool RemoveFile(const std::string& path) override { return IsPlainPath(path) && DeleteFileW(FileCallPath(path).c_str()) != 0; }
   bool SetNormalAttributes(const std::string& path) override {
     if (!IsPlainPath(path)) return false;
-    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesW(FileCallPath(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
   }
   std::optional<FolderEntry> DirectoryEntry(const std::string& path) override {
     if (!IsPlainPath(path)) return std::nullopt;
@@ -418,71 +498,38 @@ class WinDataFiles : public DataFiles {
     // reading a path, and one more trip for the change time and id.
     if (const std::optional<ListableParts> parts = ListableName(path))
       return SearchFolderFor(parts->folder, path.substr(parts->folder.size()));
-    WIN32_FIND_DATAA found;
-    UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
+    WIN32_FIND_DATAW found;
+    UniqueFindHandle search(FindFirstFileW(FileCallPath(path).c_str(), &found));
     if (!search) return std::nullopt;
     FolderEntry entry;
-    entry.name = found.cFileName;
+    entry.name = AnsiFromWide(found.cFileName).text;
     entry.attributes = found.dwFileAttributes;
     entry.size = static_cast<int64_t>(Join(found.nFileSizeHigh, found.nFileSizeLow));
     entry.lastWrite = Join(found.ftLastWriteTime.dwHighDateTime, found.ftLastWriteTime.dwLowDateTime);
     AddChangeTimeAndId(path, entry);
     return entry;
   }
-  // The folder's own handle read in large batches: one trip gives many
-  // entries with their size, times, id and short name, as no
-  // FindFirstFileEx level does.
   ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
-    entries.clear();
-    if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
-    const UniqueFileHandle handle = OpenFolderToList(folder);
-    if (!handle) {
-      const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ListStatus::Missing
-                                                                             : ListStatus::Failed;
-    }
-    constexpr size_t kBatchBytes = 64 * 1024;
-    std::vector<uint64_t> batch(kBatchBytes / sizeof(uint64_t));  // aligned for the records
-    for (bool first = true;; first = false) {
-      if (!GetFileInformationByHandleEx(handle.Get(), FileIdBothDirectoryInfo, batch.data(), kBatchBytes)) {
-        const DWORD error = GetLastError();
-        // An empty drive root has no "." to list; other folders always do.
-        if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) return ListStatus::Listed;
-        entries.clear();
-        return ListStatus::Failed;
-      }
-      const auto* bytes = reinterpret_cast<const unsigned char*>(batch.data());
-      for (size_t at = 0;;) {
-        const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
-        FolderEntry entry;
-        const AnsiText own = AnsiFromWide(std::wstring_view(found->FileName, found->FileNameLength / sizeof(WCHAR)));
-        entry.name = NameInPath(own, std::wstring_view(found->ShortName, found->ShortNameLength / sizeof(WCHAR)),
-                                entry.verbatim);
-        if (!entry.name.empty()) {  // else no name a later ANSI call could take
-          if (entry.name != own.text) entry.longName = own.text;
-          entry.attributes = found->FileAttributes;
-          entry.size = static_cast<int64_t>(found->EndOfFile.QuadPart);
-          entry.lastWrite = TimeOf(found->LastWriteTime);
-          entry.changeTime = TimeOf(found->ChangeTime);
-          entry.fileId = static_cast<uint64_t>(found->FileId.QuadPart);
-          entries.push_back(std::move(entry));
-        }
-        if (found->NextEntryOffset == 0) break;
-        at += found->NextEntryOffset;
-      }
-    }
+    return ListWinFolder(folder, entries, true);
   }
   std::optional<std::string> Verbatim(const std::string& path) override {
     if (!IsPlainPath(path)) return std::nullopt;
     return SystemVerbatimPath(path);
+  }
+  bool DeleteExactFile(const std::u16string& path) override {
+    const std::wstring wide(path.begin(), path.end());
+    KillProcessesRunningExactFile(wide, kStopWaitMs);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(wide.c_str()) != 0;
   }
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
     ContentRead out;
     if (!IsPlainPath(path) || !sha256_.Open()) return out;
     // Sharing delete: a file being digested may be renamed or deleted (a
     // scanner's quarantine, an updater); the next listing shows what changed.
-    UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueFileHandle file(CreateFileW(FileCallPath(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return out;
     ScopedHash hash(sha256_.Begin());
     if (!hash.Get()) return out;

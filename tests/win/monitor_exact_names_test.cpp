@@ -1,0 +1,69 @@
+// Names the ANSI code page cannot spell, on a volume that keeps no short
+// names (Wine gives every name one, so the listing here drops them): the
+// walk reports such a file by its "\\?\" path with \x{HHHH}, beside its
+// exact path, and the deletion by that path ends the program running it
+// and deletes that file only.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/data_files.h"
+#include "files/file_lookup.h"
+#include "files/scanner_view.h"
+#include "files/win/scanner_view_win.h"
+#include "pass/new_file_walk.h"
+#include "store/file_database_list.h"
+#include "test_env.h"
+
+namespace {
+
+class NoShortNames : public ScannerViewFiles {
+ public:
+  NoShortNames() : ScannerViewFiles(SystemDataFiles(), "") { SetScanner64Bit(true); }
+  ListStatus ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) override {
+    return ListFolderWithoutShortNames(OnDisk(folder), entries);
+  }
+};
+
+std::wstring WideOf(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+TEST(ExactNamesTest, AFileOnlyItsExactNameReachesIsReportedAndDeletedExactly) {
+  TempFolder folder("exact");
+  const std::wstring wideFolder = Wide(folder.Path());
+  const std::wstring planted = wideFolder + L"\u0422\u0435\u0441\u0442.exe";  // "Test" in Cyrillic
+  const std::string bin = BinFolder();
+  ASSERT_TRUE(CopyFileW(Wide(bin + "TestSleeper.exe").c_str(), planted.c_str(), FALSE));
+  ASSERT_TRUE(WriteFileBytes(folder / "plain.exe", "plain"));
+  ASSERT_TRUE(WriteFileBytes(folder / "recorded.exe", "recorded"));
+
+  NoShortNames files;
+  const WatchedExtensions extensions(".exe;");
+  FileDatabaseList recorded;
+  AddToFileDatabaseList(recorded, folder / "recorded.exe");
+  FileLookups lookups(files);
+  std::vector<FoundFile> found;
+  NewFileWalk walk{extensions, recorded, nullptr, lookups, found, {}, {}, {}};
+  FindNewFiles(folder.Path(), walk);
+  ASSERT_EQ(found.size(), 2u);
+  const FoundFile& exact = found[0].exactPath.empty() ? found[1] : found[0];
+  const FoundFile& plain = found[0].exactPath.empty() ? found[0] : found[1];
+  EXPECT_EQ(plain.FileName, folder / "plain.exe");
+  EXPECT_EQ(exact.FileName, *VerbatimPath(folder.Path()) + "\\x{0422}\\x{0435}\\x{0441}\\x{0442}.exe");
+  EXPECT_EQ(WideOf(exact.exactPath), L"\\\\?\\" + planted);
+  EXPECT_EQ(exact.FileSize, static_cast<int64_t>(ReadFileBytes(bin + "TestSleeper.exe")->size()));
+
+  // The planted program runs; its deletion ends it first.
+  ChildProcess running = StartProcessW(L"\"" + planted + L"\" 120");
+  ASSERT_TRUE(running.process);
+  EXPECT_TRUE(files.DeleteExactFile(exact.exactPath));
+  EXPECT_EQ(WaitExitCode(running.process.Get(), 10000), std::optional<DWORD>(0));
+  EXPECT_EQ(GetFileAttributesW(planted.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(FileExists(folder / "plain.exe"));
+  EXPECT_TRUE(FileExists(folder / "recorded.exe"));
+  EndProcess(running);
+}
+
+}  // namespace
