@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "utf16_text.h"
+
 enum class RecordKind { FileChanged, FilesMissing, FilesNew, RegistryValueNew, RegistryValueDeleted };
 enum class RecordEvent { Finding, Action };
 
@@ -55,9 +57,6 @@ std::string RecordJsonLine(const FindingRecord& record, const std::string& time,
 
 // The choice at a 1-based index of a "\r"-separated list; "Close" for 0.
 std::string ChoiceText(const std::string& choices, int choice);
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf8FromUtf16(const std::u16string& text);
 
 // The JSON-lines file is renamed to its name + ".1" before a write when it
 // holds this much or more.
