@@ -2,7 +2,7 @@
 file(GLOB monitor_data_unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/monitor_data_*.cpp)
 suite_unit_test(monitor_data_unit_tests
   SOURCES ${monitor_data_unit_sources}
-  LIBS monitor_store monitor_files_memory)
+  LIBS monitor_store monitor_files_memory nlohmann_json_headers)
 
 suite_win_test(monitor_data_win_tests
   SOURCES win/monitor_data_files_test.cpp win/monitor_file_lookup_test.cpp win/monitor_data_content_test.cpp

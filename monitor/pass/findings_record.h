@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "utf16_text.h"
+
 // FileUnreadable is recorded as a finding but never opens an alert.
 enum class RecordKind { FileChanged, FilesMissing, FilesNew, RegistryValueNew, RegistryValueDeleted, FileUnreadable };
 enum class RecordEvent { Finding, Action };
@@ -79,9 +81,6 @@ std::string RecordJsonLine(const FindingRecord& record, const std::string& time,
 
 // The choice at a 1-based index of a "\r"-separated list; "Close" for 0.
 std::string ChoiceText(const std::string& choices, int choice);
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf8FromUtf16(const std::u16string& text);
 
 // The event id of the one error event a monitor writes when the JSON-lines
 // file cannot be written.
