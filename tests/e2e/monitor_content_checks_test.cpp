@@ -387,7 +387,7 @@ TEST_F(MonitorContentChecksTest, AHeadCheckFileOfLineFeedsIsSetAsideAndThePassGo
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(run_.Words(), kQuietPass);
   const std::string checks = Checks();
-  EXPECT_EQ(checks.rfind("Quellant HeadCheck 2\r\n", 0), 0u) << checks.substr(0, 200);
+  EXPECT_EQ(checks.rfind("Quellant HeadCheck 3\r\n", 0), 0u) << checks.substr(0, 200);
   EXPECT_EQ(std::count(checks.begin(), checks.end(), '\n'), 2) << "the dll's line alone";
   EXPECT_TRUE(ChecksHold("H -")) << checks.substr(0, 200);
   WIN32_FILE_ATTRIBUTE_DATA aside{};
