@@ -203,18 +203,26 @@ std::vector<DWORD> MonitorRun::OtherMonitors() const {
 }
 
 void MonitorRun::EndMonitors() {
-  // A restarted monitor may start another; end them until none is left.
-  for (int round = 0; round < 5; ++round) {
+  // A restarted monitor may start another, and one still starting may not
+  // open yet: end them until a look finds none. Bounded, so one that cannot
+  // be ended fails the run in ctest's time rather than hangs it.
+  const ULONGLONG until = GetTickCount64() + 60000;
+  for (;;) {
     bool any = false;
+    bool unopened = false;
     for (const SnapshotEntry& e : ProcessSnapshot()) {
       if (!KillNameMatches(e.exe, exeName_)) continue;
+      any = true;
       UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.pid));
-      if (!process) continue;
+      if (!process) {
+        unopened = true;
+        continue;
+      }
       TerminateProcess(process.Get(), 99);
       WaitForSingleObject(process.Get(), 5000);
-      any = true;
     }
-    if (!any) break;
+    if (!any || GetTickCount64() > until) break;
+    if (unopened) Sleep(20);  // it is still being made: it opens in a moment
   }
   monitor_.process.Reset();
 }
