@@ -204,10 +204,10 @@ std::vector<DWORD> MonitorRun::OtherMonitors() const {
 
 void MonitorRun::EndMonitors() {
   // A restarted monitor may start another, and one still starting may not
-  // open yet: end them until a look finds none. Bounded, so one that cannot
-  // be ended fails the run in ctest's time rather than hangs it.
+  // open yet: end them until two looks find none. Bounded, so one that
+  // cannot be ended fails the run in ctest's time rather than hangs it.
   const ULONGLONG until = GetTickCount64() + 60000;
-  for (;;) {
+  for (int emptyLooks = 0;;) {
     bool any = false;
     bool unopened = false;
     for (const SnapshotEntry& e : ProcessSnapshot()) {
@@ -221,7 +221,15 @@ void MonitorRun::EndMonitors() {
       TerminateProcess(process.Get(), 99);
       WaitForSingleObject(process.Get(), 5000);
     }
-    if (!any || GetTickCount64() > until) break;
+    if (GetTickCount64() > until) break;
+    if (!any) {
+      // Wine lists a process only once its first thread runs: one a monitor
+      // was making as it was ended shows up a moment later.
+      if (++emptyLooks == 2) break;
+      Sleep(500);
+      continue;
+    }
+    emptyLooks = 0;
     if (unopened) Sleep(20);  // it is still being made: it opens in a moment
   }
   monitor_.process.Reset();
