@@ -114,6 +114,15 @@ std::optional<int64_t> DataFiles::DirectoryEntrySize(const std::string& path) {
 std::optional<std::string> DataFiles::Verbatim(const std::string& path) { return VerbatimPath(path); }
 
 bool DataFiles::DeleteExactFile(const std::u16string&) { return false; }
+std::optional<std::u16string> DataFiles::ExactPathOf(const std::string&) { return std::nullopt; }
+std::unique_ptr<InputFile> DataFiles::OpenReadExact(const std::u16string&) { return nullptr; }
+std::unique_ptr<OutputFile> DataFiles::CreateNewExact(const std::u16string&) { return nullptr; }
+std::optional<ExactFileFacts> DataFiles::FactsExact(const std::u16string&) { return std::nullopt; }
+bool DataFiles::SetFactsExact(const std::u16string&, const ExactFileFacts&) { return false; }
+bool DataFiles::RenameExact(const std::u16string&, const std::u16string&) { return false; }
+bool DataFiles::RemoveExact(const std::u16string&) { return false; }
+bool DataFiles::MakeFoldersExact(const std::u16string&) { return false; }
+ListStatus DataFiles::ListFilesExact(const std::u16string&, std::vector<std::u16string>&) { return ListStatus::Failed; }
 
 ListStatus DataFiles::ListFolder(const std::string&, std::vector<FolderEntry>& entries) {
   entries.clear();

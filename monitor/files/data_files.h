@@ -121,6 +121,16 @@ struct ContentRead {
 // Blocks the content is read in: large, for sequential reading.
 inline constexpr size_t kContentBlockSize = size_t{1} << 20;
 
+// What the quarantine keeps of a file besides its bytes, and puts back.
+struct ExactFileFacts {
+  bool folder = false;
+  uint64_t size = 0;
+  uint32_t attributes = 0;
+  uint64_t creationTime = 0;  // FILETIME, 100 ns since 1601 (UTC)
+  uint64_t lastAccessTime = 0;
+  uint64_t lastWriteTime = 0;
+};
+
 // Listed: entries hold the folder's entries ("." and ".." where the system
 // lists them). Missing: the folder is not there (nothing below it can
 // exist). Failed: anything else; nothing can be concluded.
@@ -170,6 +180,31 @@ class DataFiles {
   // makes its attributes normal and deletes it; true when it is gone. A
   // layer without such paths says false.
   virtual bool DeleteExactFile(const std::u16string& path);
+  // The exact calls: paths as the system takes them (UTF-16, the "\\?\"
+  // form past the plain-path limit), for what must reach a file whatever
+  // its name or length (the quarantine). A layer without them fails each.
+  // The exact path the file calls use for path (the scanner's view
+  // applied); nothing when path names no file the calls can reach.
+  virtual std::optional<std::u16string> ExactPathOf(const std::string& path);
+  // Read-only, sharing read and delete (not write: one version is read).
+  virtual std::unique_ptr<InputFile> OpenReadExact(const std::u16string& path);
+  // Created only where nothing has that name; Flush writes it through.
+  virtual std::unique_ptr<OutputFile> CreateNewExact(const std::u16string& path);
+  // The facts of what stands at path (a file or a folder); nothing when
+  // nothing does.
+  virtual std::optional<ExactFileFacts> FactsExact(const std::u16string& path);
+  // Sets the attributes and the three times.
+  virtual bool SetFactsExact(const std::u16string& path, const ExactFileFacts& facts);
+  // source takes the name target, only while nothing has that name; on
+  // disk when this returns.
+  virtual bool RenameExact(const std::u16string& source, const std::u16string& target);
+  // Deletes the file at path (read-only cleared first); true when it is gone.
+  virtual bool RemoveExact(const std::u16string& path);
+  // The folder and its parents; true when it exists afterwards.
+  virtual bool MakeFoldersExact(const std::u16string& path);
+  // The names of the files (not folders) in folder; Missing when it is not
+  // there.
+  virtual ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names);
   // KillProcessByName: every process whose exe is named name (the locker).
   virtual void StopProcesses(const std::string& name) = 0;
   // Ends every process, the caller aside, whose executable image is the
