@@ -238,3 +238,195 @@ bool MemoryDataFiles::StartProgram(const std::string& path) {
   events.push_back("start " + path);
   return true;
 }
+
+namespace {
+
+std::u16string WithoutVerbatimPrefix(const std::u16string& path) {
+  return path.compare(0, 4, u"\\\\?\\") == 0 ? path.substr(4) : path;
+}
+
+// The ASCII spelling of an exact path; nothing when it has another character.
+std::optional<std::string> AsciiPath(const std::u16string& path) {
+  std::string out;
+  for (char16_t unit : WithoutVerbatimPrefix(path)) {
+    if (unit == 0 || unit >= 0x80) return std::nullopt;
+    out += static_cast<char>(unit);
+  }
+  return out;
+}
+
+}  // namespace
+
+class MemoryExactOutput : public OutputFile {
+ public:
+  MemoryExactOutput(MemoryDataFiles& fs, std::u16string path) : fs_(fs), path_(std::move(path)) {}
+  bool Write(std::string_view bytes) override {
+    fs_.BeforeExactCall("write");
+    std::string* file = fs_.ExactContent(path_);
+    if (!file) return false;
+    if (fs_.writeBudget >= 0) {
+      const size_t allowed = std::min<size_t>(bytes.size(), static_cast<size_t>(fs_.writeBudget));
+      file->append(bytes.data(), allowed);
+      fs_.writeBudget -= static_cast<long long>(allowed);
+      return allowed == bytes.size();
+    }
+    file->append(bytes.data(), bytes.size());
+    return true;
+  }
+  bool WriteAt(uint64_t offset, std::string_view bytes) override {
+    std::string* file = fs_.ExactContent(path_);
+    if (!file || offset + bytes.size() > file->size()) return false;
+    file->replace(static_cast<size_t>(offset), bytes.size(), bytes.data(), bytes.size());
+    return true;
+  }
+  bool Flush() override {
+    fs_.BeforeExactCall("flush");
+    ++fs_.flushes;
+    return !fs_.failFlush;
+  }
+  bool Close() override { return true; }
+
+ private:
+  MemoryDataFiles& fs_;
+  std::u16string path_;
+};
+
+std::string* MemoryDataFiles::ExactContent(const std::u16string& path) {
+  if (const std::optional<std::string> ascii = AsciiPath(path)) {
+    const auto found = files.find(*ascii);
+    return found == files.end() ? nullptr : &found->second;
+  }
+  const auto found = exactFiles.find(WithoutVerbatimPrefix(path));
+  return found == exactFiles.end() ? nullptr : &found->second;
+}
+
+std::optional<std::u16string> MemoryDataFiles::ExactPathOf(const std::string& path) {
+  std::u16string out;
+  for (unsigned char c : path) {
+    if (c == 0 || c >= 0x80) return std::nullopt;
+    out += static_cast<char16_t>(c);
+  }
+  return out;
+}
+
+std::unique_ptr<InputFile> MemoryDataFiles::OpenReadExact(const std::u16string& path) {
+  BeforeExactCall("open");
+  const std::string* content = ExactContent(path);
+  if (!content) return nullptr;
+  return std::make_unique<MemoryInput>(*content, failRead);
+}
+
+std::unique_ptr<OutputFile> MemoryDataFiles::CreateNewExact(const std::u16string& path) {
+  BeforeExactCall("create");
+  if (FactsExact(path)) return nullptr;
+  if (const std::optional<std::string> ascii = AsciiPath(path)) {
+    if (failCreate.count(*ascii)) return nullptr;
+    files[*ascii];
+    identities[*ascii] = nextIdentity_++;
+  } else {
+    exactFiles[WithoutVerbatimPrefix(path)];
+  }
+  return std::make_unique<MemoryExactOutput>(*this, path);
+}
+
+std::optional<ExactFileFacts> MemoryDataFiles::FactsExact(const std::u16string& path) {
+  BeforeExactCall("facts");
+  const std::u16string key = WithoutVerbatimPrefix(path);
+  const std::optional<std::string> ascii = AsciiPath(path);
+  ExactFileFacts facts;
+  const auto known = exactFacts.find(key);
+  if (known != exactFacts.end()) facts = known->second;
+  if (const std::string* content = ExactContent(path)) {
+    facts.folder = false;
+    facts.size = content->size();
+    return facts;
+  }
+  bool folder = ascii && folders.count(*ascii);
+  const std::u16string below = key + u"\\";
+  for (const auto& [name, content] : exactFiles) folder = folder || name.compare(0, below.size(), below) == 0;
+  if (ascii)
+    for (const auto& [name, content] : files) folder = folder || name.compare(0, ascii->size() + 1, *ascii + "\\") == 0;
+  if (!folder) return std::nullopt;
+  facts.folder = true;
+  facts.size = 0;
+  facts.attributes |= kFolderAttribute;
+  return facts;
+}
+
+bool MemoryDataFiles::SetFactsExact(const std::u16string& path, const ExactFileFacts& facts) {
+  BeforeExactCall("set facts");
+  if (!ExactContent(path)) return false;
+  exactFacts[WithoutVerbatimPrefix(path)] = facts;
+  return true;
+}
+
+bool MemoryDataFiles::RenameExact(const std::u16string& source, const std::u16string& target) {
+  BeforeExactCall("rename");
+  std::string* content = ExactContent(source);
+  if (!content || FactsExact(target)) return false;
+  std::string moved = std::move(*content);
+  const std::u16string sourceKey = WithoutVerbatimPrefix(source);
+  if (const std::optional<std::string> ascii = AsciiPath(source)) {
+    files.erase(*ascii);
+    identities.erase(*ascii);
+  } else {
+    exactFiles.erase(sourceKey);
+  }
+  if (const std::optional<std::string> ascii = AsciiPath(target)) {
+    files[*ascii] = std::move(moved);
+    identities[*ascii] = nextIdentity_++;
+  } else {
+    exactFiles[WithoutVerbatimPrefix(target)] = std::move(moved);
+  }
+  const auto facts = exactFacts.find(sourceKey);
+  if (facts != exactFacts.end()) {
+    exactFacts[WithoutVerbatimPrefix(target)] = facts->second;
+    exactFacts.erase(facts);
+  }
+  return true;
+}
+
+bool MemoryDataFiles::RemoveExact(const std::u16string& path) {
+  BeforeExactCall("remove");
+  const std::u16string key = WithoutVerbatimPrefix(path);
+  if (exactUndeletable.count(key)) return false;
+  exactFacts.erase(key);
+  if (const std::optional<std::string> ascii = AsciiPath(path)) {
+    if (undeletable.count(*ascii)) return false;
+    identities.erase(*ascii);
+    files.erase(*ascii);
+  } else {
+    exactFiles.erase(key);
+  }
+  return true;
+}
+
+bool MemoryDataFiles::MakeFoldersExact(const std::u16string& path) {
+  BeforeExactCall("folders");
+  const std::optional<std::string> ascii = AsciiPath(path);
+  if (!ascii) return false;
+  if (files.count(*ascii)) return false;
+  for (size_t at = ascii->find('\\'); at != std::string::npos; at = ascii->find('\\', at + 1))
+    if (at > 2) folders.insert(ascii->substr(0, at));
+  folders.insert(*ascii);
+  return true;
+}
+
+ListStatus MemoryDataFiles::ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) {
+  BeforeExactCall("list");
+  names.clear();
+  const std::optional<ExactFileFacts> facts = FactsExact(folder);
+  if (!facts) return ListStatus::Missing;
+  if (!facts->folder) return ListStatus::Failed;
+  const std::u16string key = WithoutVerbatimPrefix(folder) + u"\\";
+  for (const auto& [name, content] : exactFiles)
+    if (name.compare(0, key.size(), key) == 0 && name.find(u'\\', key.size()) == std::u16string::npos)
+      names.push_back(name.substr(key.size()));
+  if (const std::optional<std::string> ascii = AsciiPath(folder)) {
+    const std::string prefix = *ascii + "\\";
+    for (const auto& [name, content] : files)
+      if (name.compare(0, prefix.size(), prefix) == 0 && name.find('\\', prefix.size()) == std::string::npos)
+        names.push_back(std::u16string(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end()));
+  }
+  return ListStatus::Listed;
+}

@@ -76,6 +76,27 @@ class MemoryDataFiles : public DataFiles {
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;
   bool DeleteExactFile(const std::u16string& path) override;
+  // The exact calls reach `files` (and `folders`) for an ASCII path and
+  // `exactFiles` for any other, a leading "\\?\" dropped; ExactPathOf
+  // gives an ASCII path as it is.
+  std::optional<std::u16string> ExactPathOf(const std::string& path) override;
+  std::unique_ptr<InputFile> OpenReadExact(const std::u16string& path) override;
+  std::unique_ptr<OutputFile> CreateNewExact(const std::u16string& path) override;
+  std::optional<ExactFileFacts> FactsExact(const std::u16string& path) override;
+  bool SetFactsExact(const std::u16string& path, const ExactFileFacts& facts) override;
+  bool RenameExact(const std::u16string& source, const std::u16string& target) override;
+  bool RemoveExact(const std::u16string& path) override;
+  bool MakeFoldersExact(const std::u16string& path) override;
+  ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) override;
+  // Attributes and times of files by exact path (no "\\?\"); the size is
+  // always the content's.
+  std::map<std::u16string, ExactFileFacts> exactFacts;
+  // Called with the call's name ("open", "create", "write", "flush",
+  // "facts", "set facts", "rename", "remove", "folders", "list") before each
+  // exact call and each write and flush of a file CreateNewExact made: a
+  // test throws from it to stop the program at that moment.
+  std::function<void(const std::string&)> beforeExactCall;
+  std::set<std::u16string> exactUndeletable;  // RemoveExact fails
   bool StartProgram(const std::string& path) override;
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
   bool SetBackgroundReading(bool on) override;
@@ -84,6 +105,11 @@ class MemoryDataFiles : public DataFiles {
 
  private:
   bool Move(const std::string& source, const std::string& target);
+  std::string* ExactContent(const std::u16string& path);
+  void BeforeExactCall(const std::string& call) {
+    if (beforeExactCall) beforeExactCall(call);
+  }
+  friend class MemoryExactOutput;
   FolderEntry FileEntry(const std::string& path, const std::string& name, const std::string& content) const;
   uint64_t nextIdentity_ = 1;
 };

@@ -129,3 +129,49 @@ bool ResponsiveDataFiles::StartProgram(const std::string& path) {
   Between();
   return inner_.StartProgram(path);
 }
+
+std::optional<std::u16string> ResponsiveDataFiles::ExactPathOf(const std::string& path) {
+  return inner_.ExactPathOf(path);  // no disk call
+}
+
+std::unique_ptr<InputFile> ResponsiveDataFiles::OpenReadExact(const std::u16string& path) {
+  Between();
+  std::unique_ptr<InputFile> file = inner_.OpenReadExact(path);
+  return file ? std::make_unique<ResponsiveInput>(std::move(file), between_) : nullptr;
+}
+
+std::unique_ptr<OutputFile> ResponsiveDataFiles::CreateNewExact(const std::u16string& path) {
+  Between();
+  std::unique_ptr<OutputFile> file = inner_.CreateNewExact(path);
+  return file ? std::make_unique<ResponsiveOutput>(std::move(file), between_) : nullptr;
+}
+
+std::optional<ExactFileFacts> ResponsiveDataFiles::FactsExact(const std::u16string& path) {
+  Between();
+  return inner_.FactsExact(path);
+}
+
+bool ResponsiveDataFiles::SetFactsExact(const std::u16string& path, const ExactFileFacts& facts) {
+  Between();
+  return inner_.SetFactsExact(path, facts);
+}
+
+bool ResponsiveDataFiles::RenameExact(const std::u16string& source, const std::u16string& target) {
+  Between();
+  return inner_.RenameExact(source, target);
+}
+
+bool ResponsiveDataFiles::RemoveExact(const std::u16string& path) {
+  Between();
+  return inner_.RemoveExact(path);
+}
+
+bool ResponsiveDataFiles::MakeFoldersExact(const std::u16string& path) {
+  Between();
+  return inner_.MakeFoldersExact(path);
+}
+
+ListStatus ResponsiveDataFiles::ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) {
+  Between();
+  return inner_.ListFilesExact(folder, names);
+}

@@ -35,6 +35,15 @@ class ResponsiveDataFiles : public DataFiles {
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;
   bool DeleteExactFile(const std::u16string& path) override;
+  std::optional<std::u16string> ExactPathOf(const std::string& path) override;
+  std::unique_ptr<InputFile> OpenReadExact(const std::u16string& path) override;
+  std::unique_ptr<OutputFile> CreateNewExact(const std::u16string& path) override;
+  std::optional<ExactFileFacts> FactsExact(const std::u16string& path) override;
+  bool SetFactsExact(const std::u16string& path, const ExactFileFacts& facts) override;
+  bool RenameExact(const std::u16string& source, const std::u16string& target) override;
+  bool RemoveExact(const std::u16string& path) override;
+  bool MakeFoldersExact(const std::u16string& path) override;
+  ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) override;
   bool StartProgram(const std::string& path) override;
 
  private:

@@ -55,6 +55,26 @@ class ScannerViewFiles : public DataFiles {
   void StopProcessesRunning(const std::string& path) override;
   // Exact paths are on disk already (listed from the moved folder).
   bool DeleteExactFile(const std::u16string& path) override { return files_.DeleteExactFile(path); }
+  // Exact paths are where the files lie already; only ExactPathOf moves one.
+  std::optional<std::u16string> ExactPathOf(const std::string& path) override {
+    return files_.ExactPathOf(OnDisk(path));
+  }
+  std::unique_ptr<InputFile> OpenReadExact(const std::u16string& path) override { return files_.OpenReadExact(path); }
+  std::unique_ptr<OutputFile> CreateNewExact(const std::u16string& path) override {
+    return files_.CreateNewExact(path);
+  }
+  std::optional<ExactFileFacts> FactsExact(const std::u16string& path) override { return files_.FactsExact(path); }
+  bool SetFactsExact(const std::u16string& path, const ExactFileFacts& facts) override {
+    return files_.SetFactsExact(path, facts);
+  }
+  bool RenameExact(const std::u16string& source, const std::u16string& target) override {
+    return files_.RenameExact(source, target);
+  }
+  bool RemoveExact(const std::u16string& path) override { return files_.RemoveExact(path); }
+  bool MakeFoldersExact(const std::u16string& path) override { return files_.MakeFoldersExact(path); }
+  ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) override {
+    return files_.ListFilesExact(folder, names);
+  }
   bool StartProgram(const std::string& path) override;
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
   bool SetBackgroundReading(bool on) override;

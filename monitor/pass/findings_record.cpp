@@ -16,11 +16,23 @@ const char* RecordKindName(RecordKind kind) {
       return "registry-value-deleted";
     case RecordKind::FileUnreadable:
       return "file-unreadable";
+    case RecordKind::FileQuarantined:
+      return "file-quarantined";
+    case RecordKind::ValueQuarantined:
+      return "value-quarantined";
+    case RecordKind::FileNotKept:
+      return "file-not-kept";
+    case RecordKind::QuarantineRestored:
+      return "quarantine-restored";
+    case RecordKind::QuarantineRemoved:
+      return "quarantine-removed";
   }
   return "";
 }
 
 uint32_t RecordEventId(const FindingRecord& record) {
+  if (record.event == RecordEvent::Quarantine)
+    return 401 + static_cast<uint32_t>(record.kind) - static_cast<uint32_t>(RecordKind::FileQuarantined);
   const uint32_t base = record.event == RecordEvent::Finding ? 100 : 200;
   return base + 1 + static_cast<uint32_t>(record.kind);
 }

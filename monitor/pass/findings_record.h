@@ -13,8 +13,23 @@
 #include "utf16_text.h"
 
 // FileUnreadable is recorded as a finding but never opens an alert.
-enum class RecordKind { FileChanged, FilesMissing, FilesNew, RegistryValueNew, RegistryValueDeleted, FileUnreadable };
-enum class RecordEvent { Finding, Action };
+enum class RecordKind {
+  FileChanged,
+  FilesMissing,
+  FilesNew,
+  RegistryValueNew,
+  RegistryValueDeleted,
+  FileUnreadable,
+  // What the quarantine did (RecordEvent::Quarantine): a file or a value
+  // kept before its removal, a file removed without being kept (why says
+  // why), an item put back, an item removed for good.
+  FileQuarantined,
+  ValueQuarantined,
+  FileNotKept,
+  QuarantineRestored,
+  QuarantineRemoved,
+};
+enum class RecordEvent { Finding, Action, Quarantine };
 
 struct FindingRecord {
   RecordEvent event = RecordEvent::Finding;
@@ -40,6 +55,10 @@ struct FindingRecord {
   std::string result;
   // The finding's lines as the alert shows them, joined with "\r".
   std::string text;
+  // The quarantine: the item's id, and why a file was not kept or an item
+  // removed for good ("limits", or the user's choice).
+  std::string quarantineId;
+  std::string why;
 };
 
 using RecordSink = std::function<void(const FindingRecord&)>;

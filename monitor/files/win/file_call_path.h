@@ -5,3 +5,8 @@
 #include <string>
 
 std::wstring FileCallPath(const std::string& path);
+
+// The "\\?\" form of a full path the system resolves as a plain one (a
+// path in that form as it is), for the exact calls: they take it at any
+// length and as it stands. Empty when it has none (relative, a device).
+std::wstring ExactFormOf(const std::wstring& path);

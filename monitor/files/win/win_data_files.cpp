@@ -23,6 +23,10 @@ namespace {
 
 uint64_t Join(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
 uint64_t TimeOf(const LARGE_INTEGER& time) { return static_cast<uint64_t>(time.QuadPart); }
+FILETIME FileTimeOf(uint64_t time) {
+  return FILETIME{static_cast<DWORD>(time & 0xFFFFFFFF), static_cast<DWORD>(time >> 32)};
+}
+std::wstring Wide(const std::u16string& path) { return std::wstring(path.begin(), path.end()); }
 
 // An entry's name as paths spell it (FolderEntry::name, verbatim): its own
 // name when the ANSI code page spells it exactly and a path reaches it as
@@ -521,6 +525,97 @@ class WinDataFiles : public DataFiles {
     KillProcessesRunningExactFile(wide, kStopWaitMs);
     SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(wide.c_str()) != 0;
+  }
+  std::optional<std::u16string> ExactPathOf(const std::string& path) override {
+    if (!IsPlainPath(path)) return std::nullopt;
+    // A "\\?\" path never goes through GetFullPathNameW (Wine drops its
+    // trailing dots): it is exact already.
+    const std::wstring exact = ExactFormOf(FileCallPath(path));
+    if (exact.empty()) return std::nullopt;
+    return std::u16string(exact.begin(), exact.end());
+  }
+  std::unique_ptr<InputFile> OpenReadExact(const std::u16string& path) override {
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WinInput>(file);
+  }
+  std::unique_ptr<OutputFile> CreateNewExact(const std::u16string& path) override {
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WinOutput>(file);
+  }
+  std::optional<ExactFileFacts> FactsExact(const std::u16string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    ExactFileFacts facts;
+    facts.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+    facts.attributes = data.dwFileAttributes;
+    facts.creationTime = Join(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
+    facts.lastAccessTime = Join(data.ftLastAccessTime.dwHighDateTime, data.ftLastAccessTime.dwLowDateTime);
+    facts.lastWriteTime = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    return facts;
+  }
+  bool SetFactsExact(const std::u16string& path, const ExactFileFacts& facts) override {
+    const std::wstring wide = Wide(path);
+    {
+      UniqueFileHandle file(CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      if (!file) return false;
+      const FILETIME creation = FileTimeOf(facts.creationTime);
+      const FILETIME access = FileTimeOf(facts.lastAccessTime);
+      const FILETIME write = FileTimeOf(facts.lastWriteTime);
+      if (!SetFileTime(file.Get(), &creation, &access, &write)) return false;
+    }
+    // Only what a program may set; the others (compressed, encrypted,
+    // sparse...) are the volume's matter.
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = facts.attributes & kSettable;
+    return SetFileAttributesW(wide.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+  }
+  bool RenameExact(const std::u16string& source, const std::u16string& target) override {
+    return MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  bool RemoveExact(const std::u16string& path) override {
+    const std::wstring wide = Wide(path);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file refuses the delete
+    if (DeleteFileW(wide.c_str())) return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  bool MakeFoldersExact(const std::u16string& path) override {
+    const std::wstring wide = Wide(path);
+    // Every folder below the root: "\\?\X:\" or "\\?\UNC\server\share\".
+    size_t at = wide.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? wide.find(L'\\', wide.find(L'\\', 8) + 1)
+                                                      : wide.find(L'\\', 4);
+    while (at != std::wstring::npos) {
+      at = wide.find(L'\\', at + 1);
+      const std::wstring folder = wide.substr(0, at);
+      if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) override {
+    names.clear();
+    WIN32_FIND_DATAW found;
+    UniqueFindHandle search(FindFirstFileExW((Wide(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) {
+      const DWORD error = GetLastError();
+      return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ListStatus::Missing
+                                                                            : ListStatus::Failed;
+    }
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        names.emplace_back(reinterpret_cast<const char16_t*>(found.cFileName));
+    } while (FindNextFileW(search.Get(), &found));
+    return GetLastError() == ERROR_NO_MORE_FILES ? ListStatus::Listed : ListStatus::Failed;
   }
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
     ContentRead out;
