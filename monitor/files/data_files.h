@@ -180,6 +180,12 @@ class DataFiles {
   // makes its attributes normal and deletes it; true when it is gone. A
   // layer without such paths says false.
   virtual bool DeleteExactFile(const std::u16string& path);
+  // Every entry of the folder at path (a folder's FolderEntry::exactPath,
+  // a trailing "\" aside), which no ANSI path reaches, so neither does
+  // anything in it: each entry is named as alerts show it (ShownName)
+  // beside its own exact path. Missing and Failed as for ListFolder; a
+  // layer without such paths says Failed.
+  virtual ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries);
   // The exact calls: paths as the system takes them (UTF-16, the "\\?\"
   // form past the plain-path limit), for what must reach a file whatever
   // its name or length (the quarantine). A layer without them fails each.

@@ -35,6 +35,7 @@ class ResponsiveDataFiles : public DataFiles {
   void StopProcesses(const std::string& name) override;
   void StopProcessesRunning(const std::string& path) override;
   bool DeleteExactFile(const std::u16string& path) override;
+  ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) override;
   bool StartProgram(const std::string& path) override;
 
  private:

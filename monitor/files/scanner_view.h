@@ -55,6 +55,9 @@ class ScannerViewFiles : public DataFiles {
   void StopProcessesRunning(const std::string& path) override;
   // Exact paths are on disk already (listed from the moved folder).
   bool DeleteExactFile(const std::u16string& path) override { return files_.DeleteExactFile(path); }
+  ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) override {
+    return files_.ListFolderExact(path, entries);
+  }
   bool StartProgram(const std::string& path) override;
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
   bool SetBackgroundReading(bool on) override;
