@@ -16,6 +16,7 @@
 #include "files/scanner_view.h"
 #include "files/win/scanner_view_win.h"
 #include "pass/new_file_walk.h"
+#include "process_utils.h"
 #include "store/file_database_list.h"
 #include "test_env.h"
 
@@ -127,6 +128,41 @@ TEST(ExactNamesTest, AFolderOnlyItsExactNameReachesIsWalkedAndItsFilesDeletedExa
   EXPECT_EQ(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesW(notes.c_str()), INVALID_FILE_ATTRIBUTES);
   EndProcess(running);
+}
+
+// Set in the copy of this program that the start test runs.
+constexpr wchar_t kStartChild[] = L"QUELLANT_TEST_START_BESIDE";
+
+// The monitor starts the locker again from its own folder, whose ANSI
+// spelling holds "?" where the code page lacks a letter: a copy of this
+// program in such a folder starts the sleeper beside it, which then runs
+// from there.
+TEST(ExactNamesTest, AProgramInTheOwnFolderStartsWhereTheCodePageCannotSpellTheFolder) {
+  if (GetEnvironmentVariableW(kStartChild, nullptr, 0) != 0) {
+    // The copy: nothing else here.
+    EXPECT_TRUE(SystemDataFiles().StartProgram(ProgramFolder() + "TestSleeper.exe"));
+    return;
+  }
+  TempFolder folder("start");
+  const std::wstring own = Wide(folder.Path()) + L"\u0422\u0435\u0441\u0442\\";
+  ASSERT_TRUE(CreateDirectoryW(own.c_str(), nullptr));
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  ASSERT_FALSE(self.empty());
+  const std::wstring copy = own + L"exact_names_copy.exe";
+  const std::wstring sleeper = own + L"TestSleeper.exe";
+  ASSERT_TRUE(CopyFileW(self.c_str(), copy.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(Wide(BinFolder() + "TestSleeper.exe").c_str(), sleeper.c_str(), FALSE));
+
+  ASSERT_TRUE(SetEnvironmentVariableW(kStartChild, L"1"));
+  ChildProcess child = StartProcessW(
+      L"\"" + copy + L"\" --gtest_filter=ExactNamesTest.AProgramInTheOwnFolderStartsWhereTheCodePageCannotSpellTheFolder");
+  SetEnvironmentVariableW(kStartChild, nullptr);
+  ASSERT_TRUE(child.process);
+  ASSERT_EQ(WaitExitCode(child.process.Get(), 60000), std::optional<DWORD>(0));
+  // Listed once its first thread runs; ended here.
+  EXPECT_TRUE(WaitUntil([&] { return KillProcessesRunningExactFile(sleeper, 10000) == 1; }, 30000));
+  EndProcess(child);
 }
 
 }  // namespace

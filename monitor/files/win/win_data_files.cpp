@@ -157,6 +157,20 @@ void AddChangeTimeAndId(const std::string& path, FolderEntry& entry) {
   entry.fileId = version.fileId;
 }
 
+// The program at path as the system spells it. The programs the monitor
+// starts lie in its own folder, whose ANSI spelling (ProgramFolder) holds
+// "?" where the code page lacks a letter: that folder is taken as the
+// system spells it. Empty when path is no exact spelling of a program.
+std::wstring ExactStartPath(const std::string& path) {
+  const std::string ownFolder = ProgramFolder();
+  if (!ownFolder.empty() && path.size() > ownFolder.size() && path.compare(0, ownFolder.size(), ownFolder) == 0) {
+    const std::wstring exactFolder = ExactProgramFolder();
+    const std::string rest = path.substr(ownFolder.size());
+    if (!exactFolder.empty() && IsPlainPath(rest)) return exactFolder + WideFromAnsi(rest);
+  }
+  return IsPlainPath(path) ? WideFromAnsi(path) : std::wstring();
+}
+
 // Handles to wait on for the processes KillProcessByName(name) will end.
 std::vector<UniqueHandle> ProcessesNamed(const std::string& name) {
   std::vector<UniqueHandle> found;
@@ -620,7 +634,9 @@ class WinDataFiles : public DataFiles {
     if (IsPlainPath(path)) KillProcessesRunningFile(path, kStopWaitMs);
   }
   bool StartProgram(const std::string& path) override {
-    const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const std::wstring exact = ExactStartPath(path);
+    if (exact.empty()) return false;
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", exact.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
   }
 
