@@ -155,8 +155,8 @@ TEST(ExactNamesTest, AProgramInTheOwnFolderStartsWhereTheCodePageCannotSpellTheF
   ASSERT_TRUE(CopyFileW(Wide(BinFolder() + "TestSleeper.exe").c_str(), sleeper.c_str(), FALSE));
 
   ASSERT_TRUE(SetEnvironmentVariableW(kStartChild, L"1"));
-  ChildProcess child = StartProcessW(
-      L"\"" + copy + L"\" --gtest_filter=ExactNamesTest.AProgramInTheOwnFolderStartsWhereTheCodePageCannotSpellTheFolder");
+  const std::wstring thisTest = L"ExactNamesTest.AProgramInTheOwnFolderStartsWhereTheCodePageCannotSpellTheFolder";
+  ChildProcess child = StartProcessW(L"\"" + copy + L"\" --gtest_filter=" + thisTest);
   SetEnvironmentVariableW(kStartChild, nullptr);
   ASSERT_TRUE(child.process);
   ASSERT_EQ(WaitExitCode(child.process.Get(), 60000), std::optional<DWORD>(0));
