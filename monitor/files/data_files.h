@@ -75,9 +75,10 @@ struct FolderEntry {
   // other paths, and the entry has no short name to go by.
   bool verbatim = false;
   // The entry's whole path as the system spells it (UTF-16, "\\?\" form)
-  // when the code page cannot spell its own name and it has no short name:
-  // name then holds the own name as alerts show it (ShownName), which no
-  // path reaches, and only the exact calls (DeleteExactFile) act on it.
+  // when the code page cannot spell its own name and it has no short name,
+  // or it lies in such a folder (ListFolderExact): name then holds the own
+  // name as alerts show it (ShownName), which no path reaches, and only the
+  // exact calls (DeleteExactFile, ListFolderExact) act on it.
   std::u16string exactPath{};
   const std::string& OwnName() const { return longName.empty() ? name : longName; }
 };
