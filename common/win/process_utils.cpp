@@ -206,3 +206,11 @@ std::string ProgramFolder() {
   const std::string path = ModulePath();
   return path.substr(0, path.size() - ExeFilePart(path).size());
 }
+
+std::wstring ExactProgramFolder() {
+  std::wstring path(32768, L'\0');  // the longest path the system has
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  return path.substr(0, path.size() - WideFilePart(path).size());
+}

@@ -48,3 +48,6 @@ bool TerminateSameProcess(unsigned long processId, uint64_t creationTime);
 std::string OwnExeFileName();
 // Folder of the running executable, ending in "\".
 std::string ProgramFolder();
+// The same as the system spells it (wide, exact), which ProgramFolder's
+// ANSI text may not be; empty when the system does not tell it.
+std::wstring ExactProgramFolder();

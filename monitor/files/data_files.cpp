@@ -114,6 +114,10 @@ std::optional<int64_t> DataFiles::DirectoryEntrySize(const std::string& path) {
 std::optional<std::string> DataFiles::Verbatim(const std::string& path) { return VerbatimPath(path); }
 
 bool DataFiles::DeleteExactFile(const std::u16string&) { return false; }
+ListStatus DataFiles::ListFolderExact(const std::u16string&, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  return ListStatus::Failed;
+}
 std::optional<std::u16string> DataFiles::ExactPathOf(const std::string&) { return std::nullopt; }
 std::unique_ptr<InputFile> DataFiles::OpenReadExact(const std::u16string&) { return nullptr; }
 std::unique_ptr<OutputFile> DataFiles::CreateNewExact(const std::u16string&) { return nullptr; }

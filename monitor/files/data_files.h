@@ -75,9 +75,10 @@ struct FolderEntry {
   // other paths, and the entry has no short name to go by.
   bool verbatim = false;
   // The entry's whole path as the system spells it (UTF-16, "\\?\" form)
-  // when the code page cannot spell its own name and it has no short name:
-  // name then holds the own name as alerts show it (ShownName), which no
-  // path reaches, and only the exact calls (DeleteExactFile) act on it.
+  // when the code page cannot spell its own name and it has no short name,
+  // or it lies in such a folder (ListFolderExact): name then holds the own
+  // name as alerts show it (ShownName), which no path reaches, and only the
+  // exact calls (DeleteExactFile, ListFolderExact) act on it.
   std::u16string exactPath{};
   const std::string& OwnName() const { return longName.empty() ? name : longName; }
 };
@@ -180,6 +181,12 @@ class DataFiles {
   // makes its attributes normal and deletes it; true when it is gone. A
   // layer without such paths says false.
   virtual bool DeleteExactFile(const std::u16string& path);
+  // Every entry of the folder at path (a folder's FolderEntry::exactPath,
+  // a trailing "\" aside), which no ANSI path reaches, so neither does
+  // anything in it: each entry is named as alerts show it (ShownName)
+  // beside its own exact path. Missing and Failed as for ListFolder; a
+  // layer without such paths says Failed.
+  virtual ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries);
   // The exact calls: paths as the system takes them (UTF-16, the "\\?\"
   // form past the plain-path limit), for what must reach a file whatever
   // its name or length (the quarantine). A layer without them fails each.

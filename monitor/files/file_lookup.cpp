@@ -191,3 +191,14 @@ const KeptListing& FileLookups::Listing(const std::string& folder) {
   if (!kept.listed) List(kept, folder);
   return kept.listing;
 }
+
+const KeptListing& FileLookups::ListingExact(const std::u16string& folder) {
+  const auto [at, added] = exactFolders_.try_emplace(folder);
+  KeptListing& kept = at->second;
+  if (!added) return kept;
+  ++counts_.listings;
+  kept.status = files_.ListFolderExact(folder, kept.entries);
+  if (kept.status != ListStatus::Listed) kept.entries.clear();
+  kept.recorded.assign(kept.entries.size(), false);
+  return kept;
+}

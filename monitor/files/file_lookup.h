@@ -86,6 +86,10 @@ class FileLookups {
   // kept. Entries as ListFolder gives them.
   const KeptListing& Listing(const std::string& folder);
 
+  // The listing of the folder at an exact path (DataFiles::ListFolderExact),
+  // kept as Listing's; no recorded path is answered from it.
+  const KeptListing& ListingExact(const std::u16string& folder);
+
   // The "\\?\" form of path (DataFiles::Verbatim), for entries only that
   // form reaches (FolderEntry::verbatim).
   std::optional<std::string> Verbatim(const std::string& path) { return files_.Verbatim(path); }
@@ -94,6 +98,7 @@ class FileLookups {
   void Forget() {
     forgotten_ = true;
     folders_.clear();
+    exactFolders_.clear();
     last_ = {};
     lastPerFile_ = {};
   }
@@ -126,6 +131,7 @@ class FileLookups {
 
   DataFiles& files_;
   std::unordered_map<std::string, Folder> folders_;
+  std::unordered_map<std::u16string, KeptListing> exactFolders_;  // by the path as given
   std::vector<std::string> walkedKeys_;
   // The folder of the last listable path, as written, and its record.
   struct LastFolder {

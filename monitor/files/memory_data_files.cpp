@@ -187,21 +187,45 @@ ListStatus MemoryDataFiles::ListFolder(const std::string& folder, std::vector<Fo
     const std::string name = childName(path);
     if (!name.empty()) children[name] = {name, {}, kFolderAttribute, 0, 0};
   }
-  const std::u16string widePrefix(prefix.begin(), prefix.end());  // ASCII in tests
-  for (const auto& [path, content] : exactFiles) {
-    if (path.size() <= widePrefix.size() || path.compare(0, widePrefix.size(), widePrefix) != 0 ||
-        path.find(u'\\', widePrefix.size()) != std::u16string::npos)
-      continue;
-    const std::string shown = ShownName(path.substr(widePrefix.size()), AsciiOf);
-    children[shown] = FileEntry(shown, shown, content);
-    children[shown].exactPath = u"\\\\?\\" + path;
-  }
+  AddExactChildren(std::u16string(prefix.begin(), prefix.end()), false, children);  // ASCII in tests
   if (children.empty() && !folders.count(bare) && !folders.count(prefix)) return ListStatus::Missing;
   for (auto& [name, entry] : children) {
     entry.verbatim = entry.exactPath.empty() && !PathReachesName(name);  // no short names here
     entries.push_back(std::move(entry));
   }
   return ListStatus::Listed;
+}
+
+ListStatus MemoryDataFiles::ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) {
+  listed.push_back(ShownName(path, AsciiOf));
+  entries.clear();
+  std::u16string prefix = path.compare(0, 4, u"\\\\?\\") == 0 ? path.substr(4) : path;
+  if (prefix.empty() || prefix.back() != u'\\') prefix.push_back(u'\\');
+  std::map<std::string, FolderEntry> children;
+  AddExactChildren(prefix, true, children);
+  if (children.empty()) return ListStatus::Missing;
+  for (auto& [name, entry] : children) entries.push_back(std::move(entry));
+  return ListStatus::Listed;
+}
+
+void MemoryDataFiles::AddExactChildren(const std::u16string& prefix, bool inExactFolder,
+                                       std::map<std::string, FolderEntry>& children) const {
+  for (const auto& [path, content] : exactFiles) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t end = path.find(u'\\', prefix.size());
+    const std::u16string name = path.substr(prefix.size(), end - prefix.size());
+    const std::string shown = ShownName(name, AsciiOf);
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; });
+    if (end != std::u16string::npos) {
+      // A folder a plain path reaches is listed as the others are.
+      FolderEntry folder{shown, {}, kFolderAttribute, 0, 0};
+      if (!ascii || inExactFolder) folder.exactPath = u"\\\\?\\" + prefix + name;
+      children.emplace(shown, std::move(folder));
+      continue;
+    }
+    children[shown] = FileEntry(shown, shown, content);
+    children[shown].exactPath = u"\\\\?\\" + path;
+  }
 }
 
 FolderEntry MemoryDataFiles::FileEntry(const std::string& path, const std::string& name,

@@ -22,9 +22,10 @@ class MemoryDataFiles : public DataFiles {
   // ReplaceIfUnchanged (before its check) and may change any file.
   std::function<void()> beforeReplace;
   std::set<std::string> unlistable;              // ListFolder fails
-  // Files whose names the code page (here ASCII) cannot spell, by their
-  // exact path without "\\?\"; listed with FolderEntry::exactPath, and
-  // only DeleteExactFile acts on them.
+  // Files whose names the code page (here ASCII) cannot spell, or that
+  // lie in a folder so named, by their exact path without "\\?\"; listed
+  // with FolderEntry::exactPath (their folders too, and everything in them
+  // by ListFolderExact), and only DeleteExactFile acts on them.
   std::map<std::u16string, std::string> exactFiles;
   // A file's last-write time is a hash of its bytes, its change time that
   // hash plus one (so a last-write time put back by hand still leaves the
@@ -97,6 +98,7 @@ class MemoryDataFiles : public DataFiles {
   // test throws from it to stop the program at that moment.
   std::function<void(const std::string&)> beforeExactCall;
   std::set<std::u16string> exactUndeletable;  // RemoveExact fails
+  ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) override;
   bool StartProgram(const std::string& path) override;
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
   bool SetBackgroundReading(bool on) override;
@@ -110,6 +112,10 @@ class MemoryDataFiles : public DataFiles {
     if (beforeExactCall) beforeExactCall(call);
   }
   friend class MemoryExactOutput;
+  // The entries exactFiles puts directly in the folder prefix (ending in
+  // "\\"); inExactFolder: every one is named by its exact path.
+  void AddExactChildren(const std::u16string& prefix, bool inExactFolder,
+                        std::map<std::string, FolderEntry>& children) const;
   FolderEntry FileEntry(const std::string& path, const std::string& name, const std::string& content) const;
   uint64_t nextIdentity_ = 1;
 };

@@ -110,6 +110,11 @@ ListStatus ResponsiveDataFiles::ListFolder(const std::string& folder, std::vecto
   return inner_.ListFolder(folder, entries);
 }
 
+ListStatus ResponsiveDataFiles::ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) {
+  Between();
+  return inner_.ListFolderExact(path, entries);
+}
+
 void ResponsiveDataFiles::StopProcesses(const std::string& name) {
   Between();
   inner_.StopProcesses(name);

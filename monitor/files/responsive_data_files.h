@@ -44,6 +44,7 @@ class ResponsiveDataFiles : public DataFiles {
   bool RemoveExact(const std::u16string& path) override;
   bool MakeFoldersExact(const std::u16string& path) override;
   ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) override;
+  ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) override;
   bool StartProgram(const std::string& path) override;
 
  private:

@@ -75,6 +75,9 @@ class ScannerViewFiles : public DataFiles {
   ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) override {
     return files_.ListFilesExact(folder, names);
   }
+  ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) override {
+    return files_.ListFolderExact(path, entries);
+  }
   bool StartProgram(const std::string& path) override;
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
   bool SetBackgroundReading(bool on) override;

@@ -12,18 +12,22 @@ bool IsIgnored(const NewFileWalk& walk, const std::string& dir, const std::strin
 }
 
 // The path of a listed entry in dir: the name as paths spell it, or for a
-// name that only the "\\?\" form reaches, that form of the whole path.
+// name that only the "\\?\" form reaches, that form of the whole path. In
+// a folder only its exact path reaches (exactDir), dir is that form already.
 // Nothing when dir has no such form (a relative folder).
-std::optional<std::string> EntryPath(NewFileWalk& walk, const std::string& dir, const FolderEntry& entry) {
-  if (!entry.verbatim && entry.exactPath.empty()) return dir + entry.name;
+std::optional<std::string> EntryPath(NewFileWalk& walk, const std::string& dir, const std::u16string* exactDir,
+                                     const FolderEntry& entry) {
+  if (exactDir || (!entry.verbatim && entry.exactPath.empty())) return dir + entry.name;
   std::optional<std::string> verbatimDir = walk.listings.Verbatim(dir);
   if (!verbatimDir) return std::nullopt;
   return *verbatimDir + entry.name;
 }
 
-void WalkFolder(const std::string& dir, NewFileWalk& walk) {
+// dir as alerts show it, ending in "\"; exactDir, when only that reaches
+// it, its exact path, ending in "\" too.
+void WalkFolder(const std::string& dir, const std::u16string* exactDir, NewFileWalk& walk) {
   // Kept for the pass; listing deeper folders leaves this reference valid.
-  const KeptListing& listing = walk.listings.Listing(dir);
+  const KeptListing& listing = exactDir ? walk.listings.ListingExact(*exactDir) : walk.listings.Listing(dir);
   if (listing.status != ListStatus::Listed) return;
   for (size_t i = 0; i < listing.entries.size(); ++i) {
     const FolderEntry& entry = listing.entries[i];
@@ -33,15 +37,20 @@ void WalkFolder(const std::string& dir, NewFileWalk& walk) {
     const std::string& ownName = entry.OwnName();
     if (entry.attributes & kFolderAttribute) {
       if (ownName.empty() || ownName[0] == '.' || (entry.attributes & kReparsePointAttribute)) continue;
-      if (!entry.exactPath.empty()) continue;
-      const std::optional<std::string> sub = EntryPath(walk, dir, entry);
-      if (sub && (walk.walkedFolders.Empty() || !walk.walkedFolders.Covers(*sub))) WalkFolder(*sub + "\\", walk);
+      const std::optional<std::string> sub = EntryPath(walk, dir, exactDir, entry);
+      if (!sub || (!walk.walkedFolders.Empty() && walk.walkedFolders.Covers(*sub))) continue;
+      if (entry.exactPath.empty()) {
+        WalkFolder(*sub + "\\", nullptr, walk);
+      } else {
+        const std::u16string exactSub = entry.exactPath + u"\\";
+        WalkFolder(*sub + "\\", &exactSub, walk);
+      }
       continue;
     }
     if (!walk.extensions.Matches(ownName)) continue;
     // Answered a recorded path of this pass: the same path, not new.
     if (listing.recorded[i]) continue;
-    const std::optional<std::string> entryPath = EntryPath(walk, dir, entry);
+    const std::optional<std::string> entryPath = EntryPath(walk, dir, exactDir, entry);
     if (!entryPath) continue;
     const std::string& path = *entryPath;
     // A met file's record leaves the list whether it is new or not; the
@@ -60,6 +69,6 @@ void FindNewFiles(const std::string& folder, NewFileWalk& walk) {
   // A wildcard in the folder would walk other folders than the one named.
   if (!IsPlainPath(folder) || walk.walkedFolders.Covers(folder)) return;
   const std::string dir = (!folder.empty() && folder.back() == '\\') ? folder : folder + "\\";
-  WalkFolder(dir, walk);
+  WalkFolder(dir, nullptr, walk);
   walk.walkedFolders.Add(folder);
 }

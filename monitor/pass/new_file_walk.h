@@ -38,10 +38,10 @@ struct NewFileWalk {
 // walk endless, nor are folders this walk state has walked before. A path
 // is handled once, however often it is met. Paths are spelled with the
 // names the listing gives (FolderEntry::name), under folder as given, or
-// in their "\\?\" form where only that reaches the entry, or for a file
-// whose name the code page cannot spell and that has no short name, the
-// "\\?\" form with that name as alerts show it, beside its exact path
-// (such folders are not entered: no ANSI path reaches what is in them); the
-// extension is that of the entry's own name. Returns early once
-// stopRequested says so.
+// in their "\\?\" form where only that reaches the entry, or for an entry
+// whose name the code page cannot spell and that has no short name, and
+// everything below such a folder, the "\\?\" form with the names as alerts
+// show them, beside the exact path (FolderEntry::exactPath), by which such
+// a folder is listed; the extension is that of the entry's own name.
+// Returns early once stopRequested says so.
 void FindNewFiles(const std::string& folder, NewFileWalk& walk);

@@ -227,6 +227,33 @@ TEST_F(FileLookupsTest, TheWalkGetsEachFolderListedOnceInListingOrder) {
   EXPECT_EQ(lookups.Counts().listings, 2u);
 }
 
+// A folder only its exact path reaches is listed once a pass, each entry
+// shown beside its exact path, and listed anew after Forget.
+TEST_F(FileLookupsTest, AFolderOnlyItsExactPathReachesIsListedOnceAPass) {
+  fs.exactFiles[u"C:\\W\\\u0422\\x.exe"] = "x";
+  fs.exactFiles[u"C:\\W\\\u0422\\s\\\u0435.exe"] = "e";
+  FileLookups lookups(fs);
+  const std::u16string folder = u"\\\\?\\C:\\W\\\u0422\\";
+  const KeptListing& listing = lookups.ListingExact(folder);
+  ASSERT_EQ(listing.status, ListStatus::Listed);
+  ASSERT_EQ(listing.entries.size(), 2u);
+  EXPECT_EQ(listing.entries[0].name, "s");
+  EXPECT_EQ(listing.entries[0].exactPath, u"\\\\?\\C:\\W\\\u0422\\s");
+  EXPECT_EQ(listing.entries[0].attributes & kFolderAttribute, kFolderAttribute);
+  EXPECT_EQ(listing.entries[1].name, "x.exe");
+  EXPECT_EQ(listing.entries[1].exactPath, u"\\\\?\\C:\\W\\\u0422\\x.exe");
+  EXPECT_EQ(listing.recorded, std::vector<bool>(2, false));
+  const KeptListing& below = lookups.ListingExact(listing.entries[0].exactPath + u"\\");
+  ASSERT_EQ(below.entries.size(), 1u);
+  EXPECT_EQ(below.entries[0].name, "\\x{0435}.exe");
+  lookups.ListingExact(folder);
+  EXPECT_EQ(fs.listed, (std::vector<std::string>{"\\\\?\\C:\\W\\\\x{0422}\\", "\\\\?\\C:\\W\\\\x{0422}\\s\\"}));
+  EXPECT_EQ(lookups.Counts().listings, 2u);
+  lookups.Forget();
+  lookups.ListingExact(folder);
+  EXPECT_EQ(fs.listed.size(), 3u);
+}
+
 // System32 is listed where the scanner looks, SysWOW64; keys stay as written.
 TEST_F(FileLookupsTest, TheScannersViewListsTheMovedFolder) {
   fs.files["C:\\Windows\\SysWOW64\\a.dll"] = "32";

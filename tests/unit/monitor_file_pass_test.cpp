@@ -421,6 +421,72 @@ TEST_F(FilePassTest, ANameTheCodePageCannotSpellIsShownDeletedExactlyAndNeverWri
   }
 }
 
+// A folder whose name the code page cannot spell, on a volume without
+// short names: the walk enters it by its exact path and reports the files
+// below it, at any depth, by their "\\?\" paths with \x{HHHH}; the deletion
+// takes their exact paths, the records their exact names, and the choices
+// that write ANSI files add the plain file and name these in one box.
+TEST_F(FilePassTest, AFolderTheCodePageCannotSpellIsEnteredAndItsFilesShownDeletedExactly) {
+  const std::string shownDeep = "\\\\?\\C:\\W\\\\x{0422}\\sub\\\\x{0435}.exe";
+  const std::string shownNear = "\\\\?\\C:\\W\\\\x{0422}\\x.exe";
+  const std::string exactDeep = "\\\\?\\C:\\W\\\xD0\xA2\\sub\\\xD0\xB5.exe";
+  const std::string exactNear = "\\\\?\\C:\\W\\\xD0\xA2\\x.exe";
+  const std::string refused = ": their names hold characters the code page cannot spell.\r\n" + shownDeep + "\r\n" +
+                              shownNear;
+  struct Case {
+    int choice;
+    std::vector<std::string> events;
+    bool plainRecorded;
+    bool plainIgnored;  // by itself, or for the program "Tool"
+    std::vector<std::string> errorBoxes;
+  };
+  const Case cases[] = {
+      {2, {}, true, false, {"These files cannot be written to FileBase.dts" + refused}},
+      {3,
+       {"stop Ostrel.exe", "delete exact " + shownDeep, "delete exact " + shownNear,
+        "stop running C:\\W\\plain.exe", "attributes C:\\W\\plain.exe", "delete C:\\W\\plain.exe",
+        "start C:\\Q\\Ostrel.exe"},
+       false,
+       false,
+       {}},
+      {4, {}, false, true, {"These files cannot be written to FileIgnoreL.fil" + refused}},
+      {5, {}, false, true, {"These files cannot be written to FileIgnoreL.fil" + refused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    files.files.clear();
+    files.exactFiles = {{u"C:\\W\\\u0422\\x.exe", "near"},
+                        {u"C:\\W\\\u0422\\sub\\\u0435.exe", "deep"},
+                        {u"C:\\W\\\u0422\\notes.txt", "not watched"}};
+    files.events.clear();
+    windows.alerts.clear();
+    windows.errorBoxes.clear();
+    windows.programName = "Tool";
+    ignoreList = FileIgnoreList();
+    records.clear();
+    Put("C:\\W\\plain.exe", "plain");
+    Record("C:\\W;", {});
+    windows.answers.push_back({c.choice, false});
+
+    Run();
+    ASSERT_EQ(windows.alerts.size(), 1u);
+    EXPECT_EQ(windows.alerts[0].message, NewFilesAlertMessage({shownDeep, shownNear, "C:\\W\\plain.exe"}));
+    EXPECT_EQ(files.events, c.events);
+    const size_t left = c.choice == 3 ? 1 : 3;  // the file of another extension stays
+    EXPECT_EQ(files.exactFiles.size(), left);
+    EXPECT_EQ(files.exactFiles.count(u"C:\\W\\\u0422\\notes.txt"), 1u);
+    EXPECT_EQ(Recorded("C:\\W\\plain.exe"), c.plainRecorded);
+    EXPECT_EQ(IsFileIgnored(ignoreList, c.choice == 5 ? "Tool" : "C:\\W\\plain.exe", "C:\\W\\plain.exe"),
+              c.plainIgnored);
+    EXPECT_EQ(files.files[kDatabase].find("x{0422}"), std::string::npos);
+    EXPECT_EQ(windows.errorBoxes, c.errorBoxes);
+    ASSERT_EQ(records.size(), 2u);
+    const auto identity = [](const std::string& text) { return text; };
+    const nlohmann::json line = nlohmann::json::parse(RecordJsonLine(records[0], "t", "h", identity));
+    EXPECT_EQ(line["paths"], nlohmann::json::array({exactDeep, exactNear, "C:\\W\\plain.exe"}));
+  }
+}
+
 // The alert's check box lists the other files for deletion and names the
 // one the delete list cannot hold.
 TEST_F(FilePassTest, TheDeleteListTakesOnlyNamesTheCodePageSpells) {

@@ -161,6 +161,20 @@ void AddChangeTimeAndId(const std::string& path, FolderEntry& entry) {
   entry.fileId = version.fileId;
 }
 
+// The program at path as the system spells it. The programs the monitor
+// starts lie in its own folder, whose ANSI spelling (ProgramFolder) holds
+// "?" where the code page lacks a letter: that folder is taken as the
+// system spells it. Empty when path is no exact spelling of a program.
+std::wstring ExactStartPath(const std::string& path) {
+  const std::string ownFolder = ProgramFolder();
+  if (!ownFolder.empty() && path.size() > ownFolder.size() && path.compare(0, ownFolder.size(), ownFolder) == 0) {
+    const std::wstring exactFolder = ExactProgramFolder();
+    const std::string rest = path.substr(ownFolder.size());
+    if (!exactFolder.empty() && IsPlainPath(rest)) return exactFolder + WideFromAnsi(rest);
+  }
+  return IsPlainPath(path) ? WideFromAnsi(path) : std::wstring();
+}
+
 // Handles to wait on for the processes KillProcessByName(name) will end.
 std::vector<UniqueHandle> ProcessesNamed(const std::string& name) {
   std::vector<UniqueHandle> found;
@@ -327,22 +341,15 @@ class ScopedHash {
 
 // The folder's own handle read in large batches: one trip gives many
 // entries with their size, times, id and short name, as no
-// FindFirstFileEx level does.
-ListStatus ListWinFolder(const std::string& folder, std::vector<FolderEntry>& entries, bool useShortNames) {
+// FindFirstFileEx level does. nameEntry names each entry from its own
+// name and short name; an entry it leaves unnamed is not listed.
+template <typename NameEntry>
+ListStatus ListOpenFolder(HANDLE handle, std::vector<FolderEntry>& entries, NameEntry nameEntry) {
   entries.clear();
-  if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
-  const UniqueFileHandle handle = OpenFolderToList(folder);
-  if (!handle) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ListStatus::Missing
-                                                                           : ListStatus::Failed;
-  }
-  // The "\\?\" form of the folder, for entries only their exact name reaches.
-  std::optional<std::u16string> exactFolder;
   constexpr size_t kBatchBytes = 64 * 1024;
   std::vector<uint64_t> batch(kBatchBytes / sizeof(uint64_t));  // aligned for the records
   for (bool first = true;; first = false) {
-    if (!GetFileInformationByHandleEx(handle.Get(), FileIdBothDirectoryInfo, batch.data(), kBatchBytes)) {
+    if (!GetFileInformationByHandleEx(handle, FileIdBothDirectoryInfo, batch.data(), kBatchBytes)) {
       const DWORD error = GetLastError();
       // An empty drive root has no "." to list; other folders always do.
       if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) return ListStatus::Listed;
@@ -354,27 +361,9 @@ ListStatus ListWinFolder(const std::string& folder, std::vector<FolderEntry>& en
       const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
       FolderEntry entry;
       const std::wstring_view wideName(found->FileName, found->FileNameLength / sizeof(WCHAR));
-      const AnsiText own = AnsiFromWide(wideName);
-      const std::wstring_view shortName =
-          useShortNames ? std::wstring_view(found->ShortName, found->ShortNameLength / sizeof(WCHAR))
-                        : std::wstring_view();
-      entry.name = NameInPath(own, shortName, entry.verbatim);
-      if (entry.name.empty() && !own.exact) {
-        // No ANSI name reaches it: it is named by its exact path, and shown.
-        if (!exactFolder) {
-          const std::optional<std::string> verbatim = SystemVerbatimPath(folder);
-          const std::wstring wide = verbatim ? WideFromAnsi(*verbatim) : std::wstring();
-          exactFolder = std::u16string(wide.begin(), wide.end());
-          if (!exactFolder->empty() && exactFolder->back() != u'\\') exactFolder->push_back(u'\\');
-        }
-        if (!exactFolder->empty()) {
-          const std::u16string exactName(wideName.begin(), wideName.end());
-          entry.exactPath = *exactFolder + exactName;
-          entry.name = ShownName(exactName, ExactAnsiCharacter);
-        }
-      }
+      const std::wstring_view shortName(found->ShortName, found->ShortNameLength / sizeof(WCHAR));
+      nameEntry(wideName, shortName, entry);
       if (!entry.name.empty()) {  // else no name a later call could take
-        if (entry.name != own.text && entry.exactPath.empty()) entry.longName = own.text;
         entry.attributes = found->FileAttributes;
         entry.size = static_cast<int64_t>(found->EndOfFile.QuadPart);
         entry.lastWrite = TimeOf(found->LastWriteTime);
@@ -386,6 +375,62 @@ ListStatus ListWinFolder(const std::string& folder, std::vector<FolderEntry>& en
       at += found->NextEntryOffset;
     }
   }
+}
+
+ListStatus NotOpenedStatus() {
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ListStatus::Missing : ListStatus::Failed;
+}
+
+// The entry named as alerts show it, beside its exact path in folder (its
+// "\\?\" form, ending in "\").
+void NameExactly(const std::u16string& folder, std::wstring_view wideName, FolderEntry& entry) {
+  const std::u16string exactName(wideName.begin(), wideName.end());
+  entry.exactPath = folder + exactName;
+  entry.name = ShownName(exactName, ExactAnsiCharacter);
+}
+
+ListStatus ListWinFolder(const std::string& folder, std::vector<FolderEntry>& entries, bool useShortNames) {
+  entries.clear();
+  if (!IsPlainPath(folder)) return ListStatus::Failed;  // a wildcard would list other folders
+  const UniqueFileHandle handle = OpenFolderToList(folder);
+  if (!handle) return NotOpenedStatus();
+  // The "\\?\" form of the folder, for entries only their exact name reaches.
+  std::optional<std::u16string> exactFolder;
+  return ListOpenFolder(handle.Get(), entries, [&](std::wstring_view wideName, std::wstring_view shortName,
+                                                   FolderEntry& entry) {
+    const AnsiText own = AnsiFromWide(wideName);
+    entry.name = NameInPath(own, useShortNames ? shortName : std::wstring_view(), entry.verbatim);
+    if (entry.name.empty() && !own.exact) {
+      // No ANSI name reaches it: it is named by its exact path, and shown.
+      if (!exactFolder) {
+        const std::optional<std::string> verbatim = SystemVerbatimPath(folder);
+        const std::wstring wide = verbatim ? WideFromAnsi(*verbatim) : std::wstring();
+        exactFolder = std::u16string(wide.begin(), wide.end());
+        if (!exactFolder->empty() && exactFolder->back() != u'\\') exactFolder->push_back(u'\\');
+      }
+      if (!exactFolder->empty()) NameExactly(*exactFolder, wideName, entry);
+    }
+    if (!entry.name.empty() && entry.name != own.text && entry.exactPath.empty()) entry.longName = own.text;
+  });
+}
+
+// A folder no ANSI path reaches: nothing in it has one either, whatever
+// its short name, so every entry is named by its exact path.
+ListStatus ListWinFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::u16string folder = path;
+  if (folder.empty() || folder.back() != u'\\') folder.push_back(u'\\');
+  // Opened without the trailing "\" (an exact folder is never a drive's root).
+  const std::wstring toOpen(folder.begin(), folder.end() - 1);
+  const UniqueFileHandle handle(CreateFileW(toOpen.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return NotOpenedStatus();
+  return ListOpenFolder(handle.Get(), entries,
+                        [&](std::wstring_view wideName, std::wstring_view, FolderEntry& entry) {
+                          NameExactly(folder, wideName, entry);
+                        });
 }
 
 }  // namespace
@@ -519,6 +564,9 @@ class WinDataFiles : public DataFiles {
   std::optional<std::string> Verbatim(const std::string& path) override {
     if (!IsPlainPath(path)) return std::nullopt;
     return SystemVerbatimPath(path);
+  }
+  ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) override {
+    return ListWinFolderExact(path, entries);
   }
   bool DeleteExactFile(const std::u16string& path) override {
     const std::wstring wide(path.begin(), path.end());
@@ -681,7 +729,9 @@ class WinDataFiles : public DataFiles {
     if (IsPlainPath(path)) KillProcessesRunningFile(path, kStopWaitMs);
   }
   bool StartProgram(const std::string& path) override {
-    const HINSTANCE result = ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const std::wstring exact = ExactStartPath(path);
+    if (exact.empty()) return false;
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", exact.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
   }
 
