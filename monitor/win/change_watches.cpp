@@ -1,5 +1,6 @@
 #include "win/change_watches.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -265,30 +266,36 @@ struct ChangeWatches::Watch {
     return !visited || counts;
   }
 
-  // Whether a folder's place watch was told of name (the next name on the
-  // way to its target), or may have been.
-  bool PlaceToldOf(const std::string& name) {
-    bool named = false;
+  // The names a folder's place watch was told of, lower-cased and sorted;
+  // nothing when it may have been told of any (the buffer overflowed, or a
+  // name told that the code page cannot spell or that may be short).
+  std::optional<std::vector<std::string>> PlaceToldNames() {
+    std::vector<std::string> names;
+    bool any = false;
     const bool visited = ForEachTold([&](const FILE_NOTIFY_INFORMATION&, std::wstring_view wide) {
       const AnsiText told = AnsiFromWide(wide);
-      named = !told.exact || MayBeShortName(told.text) || LocaleEqualNoCase(told.text, name);
-      return named;
+      any = !told.exact || MayBeShortName(told.text);
+      if (!any) names.push_back(LocaleLower(told.text));
+      return any;
     });
-    return !visited || named;
+    if (!visited || any) return std::nullopt;
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 
 // A watched key or folder: its own watches while it is there, and a watch
-// on its nearest existing parent that hears it come, go or be renamed away.
+// on its nearest existing parent (shared with the others placed there)
+// that hears it come, go or be renamed away.
 struct ChangeWatches::Target {
   std::optional<KeyToWatch> key;  // a watched key, or
   std::string folder;             // a folder, as the database spells it, without trailing "\"
   std::vector<size_t> own;        // its own watches
-  size_t place = 0;               // the watch on its nearest existing parent
   bool present = false;           // its own watches are open
   std::string nextName;           // below the place watch's path, on the way to it
 
   const std::string& Path() const { return key ? key->path : folder; }
+  int32_t PlaceRoot() const { return key ? key->rootIndex : SharedPlaces::kFolder; }
 };
 
 namespace {
@@ -356,7 +363,8 @@ bool ChangeWatches::OwnKeyDeleted(const Target& target) const {
 // deleted, and begun when it has come; the place watch moves to its
 // nearest existing parent. True when the target came, went or was made
 // again: a change that counts.
-bool ChangeWatches::Place(Target& target, bool reopen) {
+bool ChangeWatches::Place(size_t index, bool reopen) {
+  Target& target = targets_[index];
   bool changed = false;
   if (!reopen) reopen = OwnKeyDeleted(target);
   if (target.present && reopen) {
@@ -364,26 +372,22 @@ bool ChangeWatches::Place(Target& target, bool reopen) {
     target.present = false;
     changed = true;
   }
-  Watch& place = *watches_[target.place];
   // A parent made while this looked is found in the next round.
   for (size_t round = 0; round <= target.Path().size(); ++round) {
     if (!target.present && BeginOwn(target)) {
       target.present = true;
       changed = true;
     }
-    place.End();
+    LeavePlace(index);
     std::string path = ParentPath(target.Path());
     for (;;) {
-      if (target.key) {
-        if (!target.key->path.empty() && OpenKeyToWatch(*target.key, path, place.key) == KeyStatus::Opened) break;
-      } else if (!path.empty() && place.OpenFolder(path)) {
-        break;
-      }
+      const PlaceJoin joined = JoinPlace(index, path);
+      if (joined == PlaceJoin::Joined) break;
+      if (joined == PlaceJoin::NotHeard) return changed;
       if (path.empty()) return changed;  // nothing above to watch: its coming is left to ScanEvery
       path = ParentPath(path);
     }
     target.nextName = NextNameBelow(path, target.Path());
-    if (!place.Begin(port_.Get())) return changed;
     // Heard from now on; what came before is looked for here.
     if (target.present) return changed;
     const std::string next = path.empty() ? target.nextName : path + "\\" + target.nextName;
@@ -392,6 +396,71 @@ bool ChangeWatches::Place(Target& target, bool reopen) {
       return changed;
   }
   return changed;
+}
+
+// The target hears path through the place watch there: one already heard,
+// or one opened and begun.
+ChangeWatches::PlaceJoin ChangeWatches::JoinPlace(size_t index, const std::string& path) {
+  const Target& target = targets_[index];
+  if (const std::optional<size_t> heard = places_.Find(target.PlaceRoot(), path)) {
+    EndPlaceWatch(places_.Join(target.PlaceRoot(), path, *heard, index));
+    return PlaceJoin::Joined;
+  }
+  auto place = std::make_unique<Watch>();
+  place->role = WatchRole::Place;
+  const bool opened = target.key ? !target.key->path.empty() &&
+                                       OpenKeyToWatch(*target.key, path, place->key) == KeyStatus::Opened
+                                 : !path.empty() && place->OpenFolder(path);
+  if (!opened) return PlaceJoin::NotOpened;
+  const size_t number = Add(std::move(place));
+  if (!watches_[number]->Begin(port_.Get())) {
+    watches_[number]->End();
+    return PlaceJoin::NotHeard;
+  }
+  EndPlaceWatch(places_.Join(target.PlaceRoot(), path, number, index));
+  return PlaceJoin::Joined;
+}
+
+// The target no longer hears its place; the place's watch ends with its
+// last user.
+void ChangeWatches::LeavePlace(size_t index) { EndPlaceWatch(places_.Leave(index)); }
+
+void ChangeWatches::EndPlaceWatch(std::optional<size_t> ended) {
+  if (!ended) return;
+  Watch& place = *watches_[*ended];
+  place.End();
+  place.buffer.reset();  // not begun again: a place heard anew gets a watch of its own
+}
+
+// A place watch was told: each target placed there that it may be about
+// is looked at again; the watch hears on for the others.
+bool ChangeWatches::PlaceTold(Watch& place) {
+  std::optional<std::vector<std::string>> names;  // nothing: it may be about any
+  if (place.key)
+    place.told = false;  // a key's parent tells no names
+  else
+    names = place.PlaceToldNames();
+  const std::vector<size_t> users = places_.Users(place.number);
+  std::vector<std::pair<size_t, bool>> toPlace;  // the target, and whether its own watches are reopened
+  for (size_t index : users) {
+    const Target& target = targets_[index];
+    const bool aboutTarget =
+        !names || std::binary_search(names->begin(), names->end(), LocaleLower(target.nextName));
+    // Only a neighbour changed: heard on where it is.
+    const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyDeleted(target));
+    if (!neighbour) toPlace.emplace_back(index, aboutTarget && !target.key);
+  }
+  if (!place.Arm()) {
+    // The place cannot be heard any longer: each of its targets is placed anew.
+    for (size_t index : users) {
+      LeavePlace(index);
+      if (std::none_of(toPlace.begin(), toPlace.end(), [index](const auto& p) { return p.first == index; }))
+        toPlace.emplace_back(index, false);
+    }
+  }
+  bool counts = false;
+  for (const auto& [index, reopen] : toPlace) counts = Place(index, reopen) || counts;
+  return counts;
 }
 
 // The poster: takes the folders' completions and only posts them to the
@@ -416,12 +485,8 @@ void ChangeWatches::AddTarget(Target target, std::vector<std::unique_ptr<Watch>>
     watch->target = index;
     target.own.push_back(Add(std::move(watch)));
   }
-  auto place = std::make_unique<Watch>();
-  place->role = WatchRole::Place;
-  place->target = index;
-  target.place = Add(std::move(place));
   targets_.push_back(std::move(target));
-  Place(targets_.back(), false);
+  Place(index, false);
 }
 
 void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList& keys) {
@@ -505,19 +570,11 @@ void ChangeWatches::Told(size_t number) {
   if (number >= watches_.size()) return;
   Watch& watch = *watches_[number];
   if (!watch.active || !watch.Told()) return;
+  // A folder's own or place watch: a change for the file checks.
+  const bool forFileChecks = watch.role != WatchRole::HandOver && !watch.key;
   bool counts = false;
   if (watch.role == WatchRole::Place) {
-    Target& target = targets_[watch.target];
-    bool aboutTarget = true;  // a key's parent tells no names
-    if (watch.key)
-      watch.told = false;
-    else
-      aboutTarget = watch.PlaceToldOf(target.nextName);
-    // Only a neighbour changed: heard on where it is.
-    const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyDeleted(target));
-    if (neighbour && watch.Arm()) return;
-    // Else looked at again from where it is; the place watch is begun anew.
-    counts = Place(target, aboutTarget && !target.key);
+    counts = PlaceTold(watch);
   } else {
     counts = watch.TakeChange();
     if (!watch.Arm()) {
@@ -525,7 +582,7 @@ void ChangeWatches::Told(size_t number) {
       if (watch.role == WatchRole::HandOver)
         watch.End();
       else
-        counts = Place(targets_[watch.target], true) || counts;
+        counts = Place(watch.target, true) || counts;
     }
   }
   if (counts) {
@@ -535,6 +592,7 @@ void ChangeWatches::Told(size_t number) {
       changes_.handedOn = true;
     else
       changes_.toldBefore = true;
+    if (!passStarted_ && forFileChecks) changes_.filesToldBefore = true;
     Changed();
   }
 }
@@ -602,6 +660,7 @@ void ChangeWatches::Stop() {
   port_.Reset();
   watches_.clear();
   targets_.clear();
+  places_ = SharedPlaces();
   timing_.firstChange.reset();
   timing_.lastChange.reset();
 }

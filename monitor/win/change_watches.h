@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,7 +66,12 @@ class ChangeWatches {
   void AddTarget(Target target, std::vector<std::unique_ptr<Watch>> own);
   bool BeginOwn(Target& target);
   bool OwnKeyDeleted(const Target& target) const;
-  bool Place(Target& target, bool reopen);
+  bool Place(size_t index, bool reopen);
+  enum class PlaceJoin { Joined, NotOpened, NotHeard };
+  PlaceJoin JoinPlace(size_t index, const std::string& path);
+  void LeavePlace(size_t index);
+  void EndPlaceWatch(std::optional<size_t> ended);
+  bool PlaceTold(Watch& place);
   void Changed();
   void PostFolderCompletions() const;
   HWND window_ = nullptr;
@@ -76,6 +83,7 @@ class ChangeWatches {
   // Numbered by place; a watch that ended stays in its place, inactive.
   std::vector<std::unique_ptr<Watch>> watches_;
   std::vector<Target> targets_;
+  SharedPlaces places_;  // the watches on the targets' nearest existing parents
   UniqueHandle port_;  // the folders' completions
   std::thread poster_;
 };

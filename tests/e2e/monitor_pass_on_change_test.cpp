@@ -302,6 +302,60 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"waiting", "scanning", "palert", "scanstop", "closed"}}),
     [](const testing::TestParamInfo<CutShortCase>& info) { return info.param.name; });
 
+// A new file brings a pass that the registry check's alert ends before the
+// file checks: the next monitor has the file checks within seconds. A
+// finding the user leaves standing is shown once more by that pass, whose
+// end hands nothing on: no alert every few seconds.
+struct RegistryAlertFirstCase {
+  const char* name;
+  int choice;  // the registry alert's answer: 2 "Add new value to database", 0 "Scan your computer now"
+  bool findingStays;
+};
+
+class MonitorPassEndedByRegistryAlertTest : public MonitorPassOnChangeTest,
+                                            public testing::WithParamInterface<RegistryAlertFirstCase> {};
+
+TEST_P(MonitorPassEndedByRegistryAlertTest, NewFileThatBroughtThePassIsCheckedByTheNextMonitor) {
+  SetMonitorSetting("Active", 1);
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.SetString("w", "Tool", "c:\\tool.exe"));  // not in the database: a finding
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(WriteFileBytes(watched_ + "\\new.exe", "MZ"));
+  HWND registryAlert = run_.WaitForAlert();
+  ASSERT_NE(registryAlert, nullptr) << testing::PrintToString(run_.Words());
+  ASSERT_NE(ControlText(registryAlert, kMemo1).find("Tool"), std::string::npos);
+  run_.AnswerAlert(registryAlert, GetParam().choice);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  HWND next = run_.WaitForAlert();
+  ASSERT_NE(next, nullptr) << testing::PrintToString(run_.Words());
+  const std::string listed = ControlText(next, kMemo1);
+  if (!GetParam().findingStays) {
+    EXPECT_NE(listed.find(watched_ + "\\new.exe"), std::string::npos) << listed;
+    run_.EndMonitors();
+    return;
+  }
+  // Standing, the finding comes first again; answered so once more, its
+  // pass hands nothing on, and the next monitor waits for ScanEvery.
+  ASSERT_NE(listed.find("Tool"), std::string::npos) << listed;
+  const size_t before = run_.Words().size();
+  run_.AnswerAlert(next, GetParam().choice);
+  ASSERT_TRUE(run_.WaitForWords(before + 1));
+  const auto waitingAfter = [this, before] {
+    const Words words = run_.Words();
+    return std::find(words.begin() + static_cast<std::ptrdiff_t>(before), words.end(), "waiting") != words.end();
+  };
+  for (size_t count = before + 1; !waitingAfter(); ++count) ASSERT_TRUE(run_.WaitForWords(count + 1));
+  const size_t waited = run_.Words().size();
+  EXPECT_FALSE(run_.WaitForWords(waited + 1, kNoPassWaitMs)) << testing::PrintToString(run_.Words());
+  run_.EndMonitors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, MonitorPassEndedByRegistryAlertTest,
+    testing::Values(RegistryAlertFirstCase{"FindingTakenIntoTheDatabase", 2, false},
+                    RegistryAlertFirstCase{"FindingLeftStanding", 0, true}),
+    [](const testing::TestParamInfo<RegistryAlertFirstCase>& info) { return info.param.name; });
+
 // A setting of the wrong type stops the pass a change brought before it
 // starts: the monitor then waits idle, nothing due, instead of trying again
 // and again; once the setting is mended, the pass waits for its tick.
