@@ -29,13 +29,17 @@ namespace {
 constexpr DWORD kFilesFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 constexpr DWORD kFolderNamesFilter = FILE_NOTIFY_CHANGE_DIR_NAME;
 constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-// Each watched folder holds up to three handles and their buffers; beyond
-// this many folders the rest are left to ScanEvery.
+// Each watched folder holds up to two handles and their buffers, and shares
+// the watch on its parent; beyond this many folders the rest are left to
+// ScanEvery.
 constexpr size_t kMostFolderWatches = 4096;
-// Small, so that the most folders fit in little memory: an overflow counts
-// as a change anyway.
-constexpr DWORD kFilesBufferBytes = 2 * 1024;
+// The folders' own buffers cost memory only once a change is written in
+// them (ChangeBufferSlab): a page holds the notices of many changes. A
+// place watch's buffer is on the heap, small: there are few, and an
+// overflow counts as a change anyway.
+constexpr DWORD kFilesBufferBytes = 4096;
 constexpr DWORD kNamesBufferBytes = 512;
+constexpr DWORD kPlaceBufferBytes = 512;
 // How long a monitor that ends waits for the next one to watch: past it,
 // it hands its changes on anyway, to an event the next one may already
 // have made (its pass then comes soon after it watches).
@@ -137,10 +141,11 @@ struct ChangeWatches::Watch {
   std::optional<RecordedFolder> recorded;               // a recorded file's folder
   std::shared_ptr<const FileIgnoreIndex> ignore;        // null when the list is not used
   OVERLAPPED overlapped{};
-  // DWORD-aligned, as the changes must be; left unwritten until Windows
-  // writes a change, so an idle watch's pages need not be resident.
-  std::unique_ptr<DWORD[]> buffer;
+  // DWORD-aligned, as the changes must be: a slot of the slab, or for a
+  // place watch heapBuffer.
+  DWORD* buffer = nullptr;
   DWORD bufferBytes = 0;
+  std::unique_ptr<DWORD[]> heapBuffer;
 
   // A thread-pool thread: only notes and posts.
   static void CALLBACK KeyTold(void* context, BOOLEAN) {
@@ -158,7 +163,7 @@ struct ChangeWatches::Watch {
     }
     overlapped = OVERLAPPED{};  // no event: the completion goes to the port
     const DWORD filter = role == WatchRole::Files ? kFilesFilter : kFolderNamesFilter;
-    return ReadDirectoryChangesW(folder.Get(), buffer.get(), bufferBytes,
+    return ReadDirectoryChangesW(folder.Get(), buffer, bufferBytes,
                                  subFolders, filter, nullptr, &overlapped, nullptr) != 0;
   }
 
@@ -176,8 +181,9 @@ struct ChangeWatches::Watch {
       // The completion key is the watch's number + 1; 0 ends the poster.
       if (!folder || !port || CreateIoCompletionPort(folder.Get(), port, number + 1, 0) != port) return false;
       if (!buffer) {
-        bufferBytes = role == WatchRole::Files ? kFilesBufferBytes : kNamesBufferBytes;
-        buffer.reset(new DWORD[bufferBytes / sizeof(DWORD)]);
+        if (bufferBytes == 0) bufferBytes = kPlaceBufferBytes;
+        heapBuffer.reset(new DWORD[bufferBytes / sizeof(DWORD)]);
+        buffer = heapBuffer.get();
       }
       if (!Arm()) return false;
     }
@@ -225,7 +231,7 @@ struct ChangeWatches::Watch {
   bool ForEachTold(Visit visit) {
     DWORD bytes = 0;
     if (!GetOverlappedResult(folder.Get(), &overlapped, &bytes, FALSE) || bytes == 0) return false;
-    const auto* base = reinterpret_cast<const BYTE*>(buffer.get());
+    const auto* base = reinterpret_cast<const BYTE*>(buffer);
     for (DWORD offset = 0;;) {
       const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
       if (visit(*info, std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)))) return true;
@@ -337,11 +343,40 @@ bool ChangeWatches::EnsurePort() {
   return true;
 }
 
+ChangeBufferSlab::~ChangeBufferSlab() { Release(); }
+
+bool ChangeBufferSlab::Reserve(size_t bytes) {
+  Release();
+  // Committed, yet no page is resident until written.
+  base_ = static_cast<BYTE*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  size_ = base_ ? bytes : 0;
+  return base_ != nullptr;
+}
+
+DWORD* ChangeBufferSlab::Take(DWORD bytes) {
+  if (!base_ || bytes % sizeof(DWORD) != 0 || size_ - used_ < bytes) return nullptr;
+  DWORD* slot = reinterpret_cast<DWORD*>(base_ + used_);
+  used_ += bytes;
+  return slot;
+}
+
+void ChangeBufferSlab::Release() {
+  if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+  base_ = nullptr;
+  size_ = used_ = 0;
+}
+
 // Opens and begins the target's own watches; false, with none open, when
 // it is not there or cannot be watched.
 bool ChangeWatches::BeginOwn(Target& target) {
   for (size_t number : target.own) {
     Watch& watch = *watches_[number];
+    if (!target.key && !watch.buffer) {
+      // A slot kept for the watch's life; without one (the slab is full or
+      // was refused) it gets a heap buffer as a place watch does.
+      watch.bufferBytes = watch.role == WatchRole::Files ? kFilesBufferBytes : kNamesBufferBytes;
+      watch.buffer = buffers_.Take(watch.bufferBytes);
+    }
     const bool opened = target.key ? OpenKeyToWatch(*target.key, target.key->path, watch.key) == KeyStatus::Opened
                                    : watch.OpenFolder(target.folder);
     if (opened && watch.Begin(port_.Get())) continue;
@@ -429,7 +464,8 @@ void ChangeWatches::EndPlaceWatch(std::optional<size_t> ended) {
   if (!ended) return;
   Watch& place = *watches_[*ended];
   place.End();
-  place.buffer.reset();  // not begun again: a place heard anew gets a watch of its own
+  place.heapBuffer.reset();  // not begun again: a place heard anew gets a watch of its own
+  place.buffer = nullptr;
 }
 
 // A place watch was told: each target placed there that it may be about
@@ -532,6 +568,11 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
   const auto extensions = std::make_shared<const WatchedExtensions>(folders->extensions);
   const auto ignore = m.settings.useFileIgnoreList ? std::make_shared<const FileIgnoreIndex>(m.fileIgnoreList)
                                                    : std::shared_ptr<const FileIgnoreIndex>();
+  const size_t watchedCount = std::min(folders->watched.size(), kMostFolderWatches);
+  const size_t recordedCount = std::min(folders->recorded.size(), kMostFolderWatches - watchedCount);
+  // Refused, each buffer is taken from the heap instead.
+  static_cast<void>(buffers_.Reserve(watchedCount * (kFilesBufferBytes + kNamesBufferBytes) +
+                                     recordedCount * kFilesBufferBytes));
   size_t folderCount = 0;
   for (const std::string& folder : folders->watched) {
     if (++folderCount > kMostFolderWatches) return;
@@ -659,6 +700,7 @@ void ChangeWatches::Stop() {
   }
   port_.Reset();
   watches_.clear();
+  buffers_.Release();  // no read is pending any more
   targets_.clear();
   places_ = SharedPlaces();
   timing_.firstChange.reset();

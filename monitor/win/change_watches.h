@@ -20,6 +20,27 @@
 #include "handles.h"
 #include "store/watched_keys.h"
 
+// The buffers of the folders' own watches, in one allocation committed at
+// once: a page becomes resident only when Windows writes a change into it,
+// so thousands of idle folders cost no buffer memory.
+class ChangeBufferSlab {
+ public:
+  ChangeBufferSlab() = default;
+  ~ChangeBufferSlab();
+  ChangeBufferSlab(const ChangeBufferSlab&) = delete;
+  ChangeBufferSlab& operator=(const ChangeBufferSlab&) = delete;
+  bool Reserve(size_t bytes);
+  // A DWORD-aligned slot of bytes (a multiple of 4); null when none is left.
+  DWORD* Take(DWORD bytes);
+  // Only once no read into it is pending.
+  void Release();
+
+ private:
+  BYTE* base_ = nullptr;
+  size_t size_ = 0;
+  size_t used_ = 0;
+};
+
 class ChangeWatches {
  public:
   ChangeWatches();
@@ -84,6 +105,7 @@ class ChangeWatches {
   std::vector<std::unique_ptr<Watch>> watches_;
   std::vector<Target> targets_;
   SharedPlaces places_;  // the watches on the targets' nearest existing parents
+  ChangeBufferSlab buffers_;  // the folders' own watches' buffers
   UniqueHandle port_;  // the folders' completions
   std::thread poster_;
 };
