@@ -526,6 +526,10 @@ void ChangeWatches::AddTarget(Target target, std::vector<std::unique_ptr<Watch>>
 }
 
 void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList& keys) {
+  // A "startscan" runs start-up again just before its pass: the watches
+  // set up then hear on, and what they heard stays.
+  if (started_) return;
+  started_ = true;
   window_ = window;
   startTick_ = startTick;
   const MonitorState& m = Monitor();
@@ -701,6 +705,7 @@ void ChangeWatches::Stop() {
   port_.Reset();
   watches_.clear();
   buffers_.Release();  // no read is pending any more
+  started_ = false;
   targets_.clear();
   places_ = SharedPlaces();
   timing_.firstChange.reset();

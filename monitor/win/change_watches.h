@@ -53,6 +53,7 @@ class ChangeWatches {
   // GetTickCount64() at the monitor's start. The monitor before this one
   // hands its changes on through an event of this process's own
   // (HandOverEventName), watched like the rest; SaySetUp ends its wait.
+  // Once until Stop: the start-up a "startscan" runs again keeps them.
   void Start(HWND window, uint64_t startTick, const WatchedKeyList& keys);
   // Tells the monitor before this one that this one watches, or never will
   // (start-up stopped): it stops waiting. Once; later calls do nothing.
@@ -96,6 +97,7 @@ class ChangeWatches {
   void Changed();
   void PostFolderCompletions() const;
   HWND window_ = nullptr;
+  bool started_ = false;
   bool passStarted_ = false;
   PassChanges changes_;
   UniqueHandle setUp_;  // the event SaySetUp sets
