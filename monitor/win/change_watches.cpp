@@ -136,6 +136,7 @@ struct ChangeWatches::Watch {
   // A folder:
   UniqueFileHandle folder;
   std::string folderPath;  // what the told names are joined to, without trailing "\"
+  std::string guardNextName;  // a place watch's: its name below the place watch that guards it
   bool subFolders = false;
   std::shared_ptr<const WatchedExtensions> extensions;  // a watched folder's, or
   std::optional<RecordedFolder> recorded;               // a recorded file's folder
@@ -453,7 +454,50 @@ ChangeWatches::PlaceJoin ChangeWatches::JoinPlace(size_t index, const std::strin
     return PlaceJoin::NotHeard;
   }
   EndPlaceWatch(places_.Join(target.PlaceRoot(), path, number, index));
+  if (!target.key) GuardPlace(number, path);
   return PlaceJoin::Joined;
+}
+
+namespace {
+
+// A place watch among the users of another place watch (its guard), apart
+// from the targets, which are numbered from 0.
+constexpr size_t kGuardItem = size_t{1} << (sizeof(size_t) * 8 - 1);
+
+}  // namespace
+
+// A folder's place watch is heard from its own nearest existing parent, and
+// that one from its parent, up to the drive: a folder renamed away or made
+// anywhere above a target moves where the target is.
+void ChangeWatches::GuardPlace(size_t number, const std::string& path) {
+  for (std::string above = ParentPath(path); !above.empty(); above = ParentPath(above)) {
+    watches_[number]->guardNextName = NextNameBelow(above, path);
+    if (const std::optional<size_t> heard = places_.Find(SharedPlaces::kFolder, above)) {
+      EndPlaceWatch(places_.Join(SharedPlaces::kFolder, above, *heard, kGuardItem | number));
+      return;
+    }
+    auto guard = std::make_unique<Watch>();
+    guard->role = WatchRole::Place;
+    if (!guard->OpenFolder(above)) continue;
+    const size_t guardNumber = Add(std::move(guard));
+    if (!watches_[guardNumber]->Begin(port_.Get())) {
+      watches_[guardNumber]->End();
+      return;  // not heard above: a rename there is left to ScanEvery
+    }
+    EndPlaceWatch(places_.Join(SharedPlaces::kFolder, above, guardNumber, kGuardItem | number));
+    GuardPlace(guardNumber, above);
+    return;
+  }
+}
+
+// The targets heard through a place watch, also through the places it guards.
+void ChangeWatches::TargetsBelow(size_t number, std::vector<size_t>& targets) const {
+  for (size_t item : places_.Users(number)) {
+    if (item & kGuardItem)
+      TargetsBelow(item & ~kGuardItem, targets);
+    else
+      targets.push_back(item);
+  }
 }
 
 // The target no longer hears its place; the place's watch ends with its
@@ -466,6 +510,7 @@ void ChangeWatches::EndPlaceWatch(std::optional<size_t> ended) {
   place.End();
   place.heapBuffer.reset();  // not begun again: a place heard anew gets a watch of its own
   place.buffer = nullptr;
+  EndPlaceWatch(places_.Leave(kGuardItem | *ended));  // its guard too, when it guarded only this one
 }
 
 // A place watch was told: each target placed there that it may be about
@@ -478,21 +523,39 @@ bool ChangeWatches::PlaceTold(Watch& place) {
     names = place.PlaceToldNames();
   const std::vector<size_t> users = places_.Users(place.number);
   std::vector<std::pair<size_t, bool>> toPlace;  // the target, and whether its own watches are reopened
-  for (size_t index : users) {
+  const auto placeAnew = [&toPlace](size_t index, bool reopen) {
+    const auto placed = std::find_if(toPlace.begin(), toPlace.end(), [index](const auto& p) { return p.first == index; });
+    if (placed == toPlace.end())
+      toPlace.emplace_back(index, reopen);
+    else
+      placed->second = placed->second || reopen;
+  };
+  const auto toldOf = [&names](const std::string& name) {
+    return !names || std::binary_search(names->begin(), names->end(), LocaleLower(name));
+  };
+  for (size_t item : users) {
+    if (item & kGuardItem) {
+      // A folder above targets made, removed or renamed: each is looked for anew.
+      std::vector<size_t> below;
+      if (toldOf(watches_[item & ~kGuardItem]->guardNextName)) TargetsBelow(item & ~kGuardItem, below);
+      for (size_t index : below) placeAnew(index, true);
+      continue;
+    }
+    const size_t index = item;
     const Target& target = targets_[index];
-    const bool aboutTarget =
-        !names || std::binary_search(names->begin(), names->end(), LocaleLower(target.nextName));
+    const bool aboutTarget = toldOf(target.nextName);
     // Only a neighbour changed: heard on where it is.
     const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyDeleted(target));
-    if (!neighbour) toPlace.emplace_back(index, aboutTarget && !target.key);
+    if (!neighbour) placeAnew(index, aboutTarget && !target.key);
   }
   if (!place.Arm()) {
-    // The place cannot be heard any longer: each of its targets is placed anew.
-    for (size_t index : users) {
-      LeavePlace(index);
-      if (std::none_of(toPlace.begin(), toPlace.end(), [index](const auto& p) { return p.first == index; }))
-        toPlace.emplace_back(index, false);
+    // The place cannot be heard any longer: each target heard through it is placed anew.
+    std::vector<size_t> below;
+    TargetsBelow(place.number, below);
+    for (size_t item : users) {
+      EndPlaceWatch(places_.Leave(item));  // a place it guarded ends as its targets move
     }
+    for (size_t index : below) placeAnew(index, false);
   }
   bool counts = false;
   for (const auto& [index, reopen] : toPlace) counts = Place(index, reopen) || counts;

@@ -93,6 +93,8 @@ class ChangeWatches {
   PlaceJoin JoinPlace(size_t index, const std::string& path);
   void LeavePlace(size_t index);
   void EndPlaceWatch(std::optional<size_t> ended);
+  void GuardPlace(size_t number, const std::string& path);
+  void TargetsBelow(size_t number, std::vector<size_t>& targets) const;
   bool PlaceTold(Watch& place);
   void Changed();
   void PostFolderCompletions() const;

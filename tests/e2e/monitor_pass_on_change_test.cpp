@@ -522,6 +522,22 @@ TEST_F(MonitorPassOnChangeTest, WatchedFolderRenamedAwayAndMadeAgainIsWatched) {
   ExpectAlertListing(run_, watched_ + "\\evil.exe");
 }
 
+// Renamed away above its parent: the path then names another folder, made
+// anew, which is watched in its turn.
+TEST_F(MonitorPassOnChangeTest, WatchedFolderWhoseGrandParentIsRenamedAwayAndMadeAgainIsWatched) {
+  const std::string grandParent = watched_ + "\\g";
+  const std::string folder = grandParent + "\\p\\w";
+  for (const std::string& each : {grandParent, grandParent + "\\p", folder})
+    ASSERT_TRUE(CreateDirectoryA(each.c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(folder + ";", ".exe;", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  ASSERT_TRUE(MoveFileA(grandParent.c_str(), (grandParent + ".old").c_str()));
+  for (const std::string& each : {grandParent, grandParent + "\\p", folder})
+    ASSERT_TRUE(CreateDirectoryA(each.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(folder + "\\evil.exe", "MZ"));
+  ExpectAlertListing(run_, folder + "\\evil.exe");
+}
+
 // Names gone with an extension that is not watched: temporary files made
 // and deleted, a file renamed from a temporary name.
 TEST_F(MonitorPassOnChangeTest, NamesGoneWithoutAWatchedExtensionBringNoPass) {
