@@ -93,11 +93,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 // A monitor that waits for a change: its pass at ScanEvery (ten minutes) at
 // the latest, and a successor started after each pass.
-void WaitingMonitorSettings(bool scanRegistry) {
+void WaitingMonitorSettings(bool scanRegistry, DWORD scanEveryMs = kTenMinutesMs) {
   ClearMonitorSettings();
   SetMonitorSetting("Active", 1);
   SetMonitorSetting("FirstTime", 0);
-  SetMonitorSetting("ScanEvery", kTenMinutesMs);
+  SetMonitorSetting("ScanEvery", scanEveryMs);
   SetMonitorSetting("ScanRegistry", scanRegistry ? 1 : 0);
 }
 
@@ -475,7 +475,10 @@ void ChurnScenario(PassTimer& scanner, const Options& options) {
   const std::string log = watched + "\\app.log";
   run.WriteFile("FileBase.dts", FormatFileBase(nullptr, watched + ";", ".exe;.log;", kDate, {}));
   run.WriteFile("FileIgnoreL.fil", "1\r\nLogger\r\n" + log + ";\r\n\r\n0\r\n0\r\n0\r\n0\r\n");
-  WaitingMonitorSettings(false);
+  const int seconds = options.minutes * 60;
+  // ScanEvery past the churn and the quiet after it: a pass then is one a
+  // change brought, not the tick (ten minutes would fall inside a ten-minute churn).
+  WaitingMonitorSettings(false, static_cast<DWORD>(seconds + 60) * 1000);
   const size_t from = scanner.WordCount();
   if (!run.Start() || scanner.WaitForWord("waiting", from, kWordTimeoutMs) < 0) {
     std::printf("no monitor waited\n");
@@ -486,7 +489,6 @@ void ChurnScenario(PassTimer& scanner, const Options& options) {
   const size_t before = scanner.WordCount();
   const double start = Now();
   std::string logText;
-  const int seconds = options.minutes * 60;
   for (int i = 0; i < seconds; ++i) {
     SleepUntil(start + i);
     const std::string cache = watched + "\\cache" + std::to_string(i) + ".tmp";
@@ -502,6 +504,9 @@ void ChurnScenario(PassTimer& scanner, const Options& options) {
   std::printf("%d s of changes that cannot change a finding (a temporary file made and deleted, a file renamed from "
               "a temporary name, an ignored log appended, each once a second): %zu pass(es) (goal: 0)\n",
               seconds, CountWords(scanner.Words(), before, "scanning"));
+  const std::vector<WordAt> words = scanner.Words();
+  for (size_t i = before; i < words.size(); ++i)
+    if (words[i].word == "scanning") std::printf("  a pass began %.1f s into the churn\n", words[i].at - start);
   run.EndMonitors();
 }
 

@@ -104,6 +104,49 @@ uint64_t PassDueMs(const PassTimingInput& in) {
   return std::min(latest, std::max(settled, kFirstTimeDelayMs));
 }
 
+namespace {
+
+std::string PlaceName(int32_t rootIndex, std::string_view path) {
+  return std::to_string(rootIndex) + ":" + LocaleLower(path);
+}
+
+}  // namespace
+
+std::optional<size_t> SharedPlaces::Find(int32_t rootIndex, std::string_view path) const {
+  const auto found = watchOfPlace_.find(PlaceName(rootIndex, path));
+  if (found == watchOfPlace_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<size_t> SharedPlaces::Join(int32_t rootIndex, std::string_view path, size_t watch, size_t item) {
+  const std::optional<size_t> left = Leave(item);
+  std::string name = PlaceName(rootIndex, path);
+  watchOfPlace_[name] = watch;
+  Place& place = places_[watch];
+  place.name = std::move(name);
+  place.users.push_back(item);
+  watchOfItem_[item] = watch;
+  return left == watch ? std::nullopt : left;
+}
+
+std::optional<size_t> SharedPlaces::Leave(size_t item) {
+  const auto of = watchOfItem_.find(item);
+  if (of == watchOfItem_.end()) return std::nullopt;
+  const size_t watch = of->second;
+  watchOfItem_.erase(of);
+  Place& place = places_[watch];
+  place.users.erase(std::find(place.users.begin(), place.users.end(), item));
+  if (!place.users.empty()) return std::nullopt;
+  watchOfPlace_.erase(place.name);
+  places_.erase(watch);
+  return watch;
+}
+
+std::vector<size_t> SharedPlaces::Users(size_t watch) const {
+  const auto found = places_.find(watch);
+  return found == places_.end() ? std::vector<size_t>() : found->second.users;
+}
+
 bool RecordedFolder::Holds(std::string_view name) const {
   return std::binary_search(names.begin(), names.end(), LocaleLower(name));
 }

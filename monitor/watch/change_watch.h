@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +64,38 @@ std::vector<KeyToWatch> KeysToWatch(const TRegList& watched);
 // A key's or folder's path one level up: the text before its last "\\",
 // "" when it has none.
 std::string ParentPath(std::string_view path);
+
+// The watches on the nearest existing parents of the watched keys and
+// folders ("places"), one for each parent however many watched items it
+// holds: watched folders are often siblings, and each pending folder read
+// costs memory (some 16 KiB under Wine). A place is named by whether it is
+// a key (and its root) and its path, compared ignoring case.
+class SharedPlaces {
+ public:
+  static constexpr int32_t kFolder = -1;  // rootIndex of a folder's place
+
+  // The watch already heard at that place, if any.
+  std::optional<size_t> Find(int32_t rootIndex, std::string_view path) const;
+  // The item now hears its place through watch (found, or just begun). It
+  // leaves the place it heard before: that place's watch, to end, when it
+  // has none left.
+  [[nodiscard]] std::optional<size_t> Join(int32_t rootIndex, std::string_view path, size_t watch, size_t item);
+  // The item leaves its place; the watch to end when none is left there.
+  [[nodiscard]] std::optional<size_t> Leave(size_t item);
+  // The items heard through watch, in the order they joined.
+  std::vector<size_t> Users(size_t watch) const;
+  // How many places are heard.
+  size_t Count() const { return watchOfPlace_.size(); }
+
+ private:
+  struct Place {
+    std::string name;
+    std::vector<size_t> users;
+  };
+  std::map<std::string, size_t> watchOfPlace_;
+  std::unordered_map<size_t, Place> places_;  // by watch
+  std::unordered_map<size_t, size_t> watchOfItem_;
+};
 
 // The moments of one monitor process, in milliseconds since its start.
 struct PassTimingInput {

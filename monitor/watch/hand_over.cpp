@@ -5,6 +5,8 @@ bool HandsOnChanges(PassEnd end, const PassChanges& changes) {
   switch (end) {
     case PassEnd::Whole:
       return false;
+    case PassEnd::FilesUnchecked:
+      return changes.filesToldBefore;
     case PassEnd::Stopped:
       return changes.toldBefore || changes.handedOn;
     case PassEnd::Failed:

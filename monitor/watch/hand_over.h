@@ -5,9 +5,10 @@
 
 // How a pass ended.
 enum class PassEnd {
-  Whole,    // through its checks, or ended by an alert the user answered
-  Stopped,  // "scanstop", the tray icon's double-click, or the database changed under it
-  Failed,   // an error
+  Whole,          // through its checks, or ended by a file check's alert the user answered
+  FilesUnchecked,  // ended by the registry check's alert before the file checks ran
+  Stopped,        // "scanstop", the tray icon's double-click, or the database changed under it
+  Failed,         // an error
 };
 
 // The changes that counted in one monitor process, by when they were told.
@@ -15,10 +16,14 @@ struct PassChanges {
   bool toldBefore = false;  // to its own watches before its pass: they brought it
   bool handedOn = false;    // by the monitor before it, before its pass
   bool toldDuring = false;  // while its pass ran: the pass may have looked already
+  bool filesToldBefore = false;  // of toldBefore, some by a folder's watch: for the file checks
 };
 
 // Whether the next monitor must look again soon. A change told during the
 // pass always; one that brought a pass cut short too. A pass that failed
 // hands on only its own changes: an error that stays (a database the pass
-// cannot read) would otherwise bring a pass every few seconds.
+// cannot read) would otherwise bring a pass every few seconds. A pass that
+// the registry check's alert ended hands on only its own folders' changes:
+// the registry check saw the keys', and a finding the user left standing
+// would otherwise bring its alert again every few seconds.
 bool HandsOnChanges(PassEnd end, const PassChanges& changes);

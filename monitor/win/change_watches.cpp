@@ -1,5 +1,6 @@
 #include "win/change_watches.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -28,13 +29,17 @@ namespace {
 constexpr DWORD kFilesFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 constexpr DWORD kFolderNamesFilter = FILE_NOTIFY_CHANGE_DIR_NAME;
 constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-// Each watched folder holds up to three handles and their buffers; beyond
-// this many folders the rest are left to ScanEvery.
+// Each watched folder holds up to two handles and their buffers, and shares
+// the watch on its parent; beyond this many folders the rest are left to
+// ScanEvery.
 constexpr size_t kMostFolderWatches = 4096;
-// Small, so that the most folders fit in little memory: an overflow counts
-// as a change anyway.
-constexpr DWORD kFilesBufferBytes = 2 * 1024;
+// The folders' own buffers cost memory only once a change is written in
+// them (ChangeBufferSlab): a page holds the notices of many changes. A
+// place watch's buffer is on the heap, small: there are few, and an
+// overflow counts as a change anyway.
+constexpr DWORD kFilesBufferBytes = 4096;
 constexpr DWORD kNamesBufferBytes = 512;
+constexpr DWORD kPlaceBufferBytes = 512;
 // How long a monitor that ends waits for the next one to watch: past it,
 // it hands its changes on anyway, to an event the next one may already
 // have made (its pass then comes soon after it watches).
@@ -131,15 +136,17 @@ struct ChangeWatches::Watch {
   // A folder:
   UniqueFileHandle folder;
   std::string folderPath;  // what the told names are joined to, without trailing "\"
+  std::string guardNextName;  // a place watch's: its name below the place watch that guards it
   bool subFolders = false;
   std::shared_ptr<const WatchedExtensions> extensions;  // a watched folder's, or
   std::optional<RecordedFolder> recorded;               // a recorded file's folder
   std::shared_ptr<const FileIgnoreIndex> ignore;        // null when the list is not used
   OVERLAPPED overlapped{};
-  // DWORD-aligned, as the changes must be; left unwritten until Windows
-  // writes a change, so an idle watch's pages need not be resident.
-  std::unique_ptr<DWORD[]> buffer;
+  // DWORD-aligned, as the changes must be: a slot of the slab, or for a
+  // place watch heapBuffer.
+  DWORD* buffer = nullptr;
   DWORD bufferBytes = 0;
+  std::unique_ptr<DWORD[]> heapBuffer;
 
   // A thread-pool thread: only notes and posts.
   static void CALLBACK KeyTold(void* context, BOOLEAN) {
@@ -157,7 +164,7 @@ struct ChangeWatches::Watch {
     }
     overlapped = OVERLAPPED{};  // no event: the completion goes to the port
     const DWORD filter = role == WatchRole::Files ? kFilesFilter : kFolderNamesFilter;
-    return ReadDirectoryChangesW(folder.Get(), buffer.get(), bufferBytes,
+    return ReadDirectoryChangesW(folder.Get(), buffer, bufferBytes,
                                  subFolders, filter, nullptr, &overlapped, nullptr) != 0;
   }
 
@@ -175,8 +182,9 @@ struct ChangeWatches::Watch {
       // The completion key is the watch's number + 1; 0 ends the poster.
       if (!folder || !port || CreateIoCompletionPort(folder.Get(), port, number + 1, 0) != port) return false;
       if (!buffer) {
-        bufferBytes = role == WatchRole::Files ? kFilesBufferBytes : kNamesBufferBytes;
-        buffer.reset(new DWORD[bufferBytes / sizeof(DWORD)]);
+        if (bufferBytes == 0) bufferBytes = kPlaceBufferBytes;
+        heapBuffer.reset(new DWORD[bufferBytes / sizeof(DWORD)]);
+        buffer = heapBuffer.get();
       }
       if (!Arm()) return false;
     }
@@ -224,7 +232,7 @@ struct ChangeWatches::Watch {
   bool ForEachTold(Visit visit) {
     DWORD bytes = 0;
     if (!GetOverlappedResult(folder.Get(), &overlapped, &bytes, FALSE) || bytes == 0) return false;
-    const auto* base = reinterpret_cast<const BYTE*>(buffer.get());
+    const auto* base = reinterpret_cast<const BYTE*>(buffer);
     for (DWORD offset = 0;;) {
       const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
       if (visit(*info, std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)))) return true;
@@ -265,30 +273,36 @@ struct ChangeWatches::Watch {
     return !visited || counts;
   }
 
-  // Whether a folder's place watch was told of name (the next name on the
-  // way to its target), or may have been.
-  bool PlaceToldOf(const std::string& name) {
-    bool named = false;
+  // The names a folder's place watch was told of, lower-cased and sorted;
+  // nothing when it may have been told of any (the buffer overflowed, or a
+  // name told that the code page cannot spell or that may be short).
+  std::optional<std::vector<std::string>> PlaceToldNames() {
+    std::vector<std::string> names;
+    bool any = false;
     const bool visited = ForEachTold([&](const FILE_NOTIFY_INFORMATION&, std::wstring_view wide) {
       const AnsiText told = AnsiFromWide(wide);
-      named = !told.exact || MayBeShortName(told.text) || LocaleEqualNoCase(told.text, name);
-      return named;
+      any = !told.exact || MayBeShortName(told.text);
+      if (!any) names.push_back(LocaleLower(told.text));
+      return any;
     });
-    return !visited || named;
+    if (!visited || any) return std::nullopt;
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 
 // A watched key or folder: its own watches while it is there, and a watch
-// on its nearest existing parent that hears it come, go or be renamed away.
+// on its nearest existing parent (shared with the others placed there)
+// that hears it come, go or be renamed away.
 struct ChangeWatches::Target {
   std::optional<KeyToWatch> key;  // a watched key, or
   std::string folder;             // a folder, as the database spells it, without trailing "\"
   std::vector<size_t> own;        // its own watches
-  size_t place = 0;               // the watch on its nearest existing parent
   bool present = false;           // its own watches are open
   std::string nextName;           // below the place watch's path, on the way to it
 
   const std::string& Path() const { return key ? key->path : folder; }
+  int32_t PlaceRoot() const { return key ? key->rootIndex : SharedPlaces::kFolder; }
 };
 
 namespace {
@@ -330,11 +344,40 @@ bool ChangeWatches::EnsurePort() {
   return true;
 }
 
+ChangeBufferSlab::~ChangeBufferSlab() { Release(); }
+
+bool ChangeBufferSlab::Reserve(size_t bytes) {
+  Release();
+  // Committed, yet no page is resident until written.
+  base_ = static_cast<BYTE*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  size_ = base_ ? bytes : 0;
+  return base_ != nullptr;
+}
+
+DWORD* ChangeBufferSlab::Take(DWORD bytes) {
+  if (!base_ || bytes % sizeof(DWORD) != 0 || size_ - used_ < bytes) return nullptr;
+  DWORD* slot = reinterpret_cast<DWORD*>(base_ + used_);
+  used_ += bytes;
+  return slot;
+}
+
+void ChangeBufferSlab::Release() {
+  if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+  base_ = nullptr;
+  size_ = used_ = 0;
+}
+
 // Opens and begins the target's own watches; false, with none open, when
 // it is not there or cannot be watched.
 bool ChangeWatches::BeginOwn(Target& target) {
   for (size_t number : target.own) {
     Watch& watch = *watches_[number];
+    if (!target.key && !watch.buffer) {
+      // A slot kept for the watch's life; without one (the slab is full or
+      // was refused) it gets a heap buffer as a place watch does.
+      watch.bufferBytes = watch.role == WatchRole::Files ? kFilesBufferBytes : kNamesBufferBytes;
+      watch.buffer = buffers_.Take(watch.bufferBytes);
+    }
     const bool opened = target.key ? OpenKeyToWatch(*target.key, target.key->path, watch.key) == KeyStatus::Opened
                                    : watch.OpenFolder(target.folder);
     if (opened && watch.Begin(port_.Get())) continue;
@@ -356,7 +399,8 @@ bool ChangeWatches::OwnKeyDeleted(const Target& target) const {
 // deleted, and begun when it has come; the place watch moves to its
 // nearest existing parent. True when the target came, went or was made
 // again: a change that counts.
-bool ChangeWatches::Place(Target& target, bool reopen) {
+bool ChangeWatches::Place(size_t index, bool reopen) {
+  Target& target = targets_[index];
   bool changed = false;
   if (!reopen) reopen = OwnKeyDeleted(target);
   if (target.present && reopen) {
@@ -364,26 +408,22 @@ bool ChangeWatches::Place(Target& target, bool reopen) {
     target.present = false;
     changed = true;
   }
-  Watch& place = *watches_[target.place];
   // A parent made while this looked is found in the next round.
   for (size_t round = 0; round <= target.Path().size(); ++round) {
     if (!target.present && BeginOwn(target)) {
       target.present = true;
       changed = true;
     }
-    place.End();
+    LeavePlace(index);
     std::string path = ParentPath(target.Path());
     for (;;) {
-      if (target.key) {
-        if (!target.key->path.empty() && OpenKeyToWatch(*target.key, path, place.key) == KeyStatus::Opened) break;
-      } else if (!path.empty() && place.OpenFolder(path)) {
-        break;
-      }
+      const PlaceJoin joined = JoinPlace(index, path);
+      if (joined == PlaceJoin::Joined) break;
+      if (joined == PlaceJoin::NotHeard) return changed;
       if (path.empty()) return changed;  // nothing above to watch: its coming is left to ScanEvery
       path = ParentPath(path);
     }
     target.nextName = NextNameBelow(path, target.Path());
-    if (!place.Begin(port_.Get())) return changed;
     // Heard from now on; what came before is looked for here.
     if (target.present) return changed;
     const std::string next = path.empty() ? target.nextName : path + "\\" + target.nextName;
@@ -392,6 +432,134 @@ bool ChangeWatches::Place(Target& target, bool reopen) {
       return changed;
   }
   return changed;
+}
+
+// The target hears path through the place watch there: one already heard,
+// or one opened and begun.
+ChangeWatches::PlaceJoin ChangeWatches::JoinPlace(size_t index, const std::string& path) {
+  const Target& target = targets_[index];
+  if (const std::optional<size_t> heard = places_.Find(target.PlaceRoot(), path)) {
+    EndPlaceWatch(places_.Join(target.PlaceRoot(), path, *heard, index));
+    return PlaceJoin::Joined;
+  }
+  auto place = std::make_unique<Watch>();
+  place->role = WatchRole::Place;
+  const bool opened = target.key ? !target.key->path.empty() &&
+                                       OpenKeyToWatch(*target.key, path, place->key) == KeyStatus::Opened
+                                 : !path.empty() && place->OpenFolder(path);
+  if (!opened) return PlaceJoin::NotOpened;
+  const size_t number = Add(std::move(place));
+  if (!watches_[number]->Begin(port_.Get())) {
+    watches_[number]->End();
+    return PlaceJoin::NotHeard;
+  }
+  EndPlaceWatch(places_.Join(target.PlaceRoot(), path, number, index));
+  if (!target.key) GuardPlace(number, path);
+  return PlaceJoin::Joined;
+}
+
+namespace {
+
+// A place watch among the users of another place watch (its guard), apart
+// from the targets, which are numbered from 0.
+constexpr size_t kGuardItem = size_t{1} << (sizeof(size_t) * 8 - 1);
+
+}  // namespace
+
+// A folder's place watch is heard from its own nearest existing parent, and
+// that one from its parent, up to the drive: a folder renamed away or made
+// anywhere above a target moves where the target is.
+void ChangeWatches::GuardPlace(size_t number, const std::string& path) {
+  for (std::string above = ParentPath(path); !above.empty(); above = ParentPath(above)) {
+    watches_[number]->guardNextName = NextNameBelow(above, path);
+    if (const std::optional<size_t> heard = places_.Find(SharedPlaces::kFolder, above)) {
+      EndPlaceWatch(places_.Join(SharedPlaces::kFolder, above, *heard, kGuardItem | number));
+      return;
+    }
+    auto guard = std::make_unique<Watch>();
+    guard->role = WatchRole::Place;
+    if (!guard->OpenFolder(above)) continue;
+    const size_t guardNumber = Add(std::move(guard));
+    if (!watches_[guardNumber]->Begin(port_.Get())) {
+      watches_[guardNumber]->End();
+      return;  // not heard above: a rename there is left to ScanEvery
+    }
+    EndPlaceWatch(places_.Join(SharedPlaces::kFolder, above, guardNumber, kGuardItem | number));
+    GuardPlace(guardNumber, above);
+    return;
+  }
+}
+
+// The targets heard through a place watch, also through the places it guards.
+void ChangeWatches::TargetsBelow(size_t number, std::vector<size_t>& targets) const {
+  for (size_t item : places_.Users(number)) {
+    if (item & kGuardItem)
+      TargetsBelow(item & ~kGuardItem, targets);
+    else
+      targets.push_back(item);
+  }
+}
+
+// The target no longer hears its place; the place's watch ends with its
+// last user.
+void ChangeWatches::LeavePlace(size_t index) { EndPlaceWatch(places_.Leave(index)); }
+
+void ChangeWatches::EndPlaceWatch(std::optional<size_t> ended) {
+  if (!ended) return;
+  Watch& place = *watches_[*ended];
+  place.End();
+  place.heapBuffer.reset();  // not begun again: a place heard anew gets a watch of its own
+  place.buffer = nullptr;
+  EndPlaceWatch(places_.Leave(kGuardItem | *ended));  // its guard too, when it guarded only this one
+}
+
+// A place watch was told: each target placed there that it may be about
+// is looked at again; the watch hears on for the others.
+bool ChangeWatches::PlaceTold(Watch& place) {
+  std::optional<std::vector<std::string>> names;  // nothing: it may be about any
+  if (place.key)
+    place.told = false;  // a key's parent tells no names
+  else
+    names = place.PlaceToldNames();
+  const std::vector<size_t> users = places_.Users(place.number);
+  std::vector<std::pair<size_t, bool>> toPlace;  // the target, and whether its own watches are reopened
+  const auto placeAnew = [&toPlace](size_t index, bool reopen) {
+    const auto placed = std::find_if(toPlace.begin(), toPlace.end(), [index](const auto& p) { return p.first == index; });
+    if (placed == toPlace.end())
+      toPlace.emplace_back(index, reopen);
+    else
+      placed->second = placed->second || reopen;
+  };
+  const auto toldOf = [&names](const std::string& name) {
+    return !names || std::binary_search(names->begin(), names->end(), LocaleLower(name));
+  };
+  for (size_t item : users) {
+    if (item & kGuardItem) {
+      // A folder above targets made, removed or renamed: each is looked for anew.
+      std::vector<size_t> below;
+      if (toldOf(watches_[item & ~kGuardItem]->guardNextName)) TargetsBelow(item & ~kGuardItem, below);
+      for (size_t index : below) placeAnew(index, true);
+      continue;
+    }
+    const size_t index = item;
+    const Target& target = targets_[index];
+    const bool aboutTarget = toldOf(target.nextName);
+    // Only a neighbour changed: heard on where it is.
+    const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyDeleted(target));
+    if (!neighbour) placeAnew(index, aboutTarget && !target.key);
+  }
+  if (!place.Arm()) {
+    // The place cannot be heard any longer: each target heard through it is placed anew.
+    std::vector<size_t> below;
+    TargetsBelow(place.number, below);
+    for (size_t item : users) {
+      EndPlaceWatch(places_.Leave(item));  // a place it guarded ends as its targets move
+    }
+    for (size_t index : below) placeAnew(index, false);
+  }
+  bool counts = false;
+  for (const auto& [index, reopen] : toPlace) counts = Place(index, reopen) || counts;
+  return counts;
 }
 
 // The poster: takes the folders' completions and only posts them to the
@@ -416,15 +584,15 @@ void ChangeWatches::AddTarget(Target target, std::vector<std::unique_ptr<Watch>>
     watch->target = index;
     target.own.push_back(Add(std::move(watch)));
   }
-  auto place = std::make_unique<Watch>();
-  place->role = WatchRole::Place;
-  place->target = index;
-  target.place = Add(std::move(place));
   targets_.push_back(std::move(target));
-  Place(targets_.back(), false);
+  Place(index, false);
 }
 
 void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList& keys) {
+  // A "startscan" runs start-up again just before its pass: the watches
+  // set up then hear on, and what they heard stays.
+  if (started_) return;
+  started_ = true;
   window_ = window;
   startTick_ = startTick;
   const MonitorState& m = Monitor();
@@ -467,6 +635,11 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
   const auto extensions = std::make_shared<const WatchedExtensions>(folders->extensions);
   const auto ignore = m.settings.useFileIgnoreList ? std::make_shared<const FileIgnoreIndex>(m.fileIgnoreList)
                                                    : std::shared_ptr<const FileIgnoreIndex>();
+  const size_t watchedCount = std::min(folders->watched.size(), kMostFolderWatches);
+  const size_t recordedCount = std::min(folders->recorded.size(), kMostFolderWatches - watchedCount);
+  // Refused, each buffer is taken from the heap instead.
+  static_cast<void>(buffers_.Reserve(watchedCount * (kFilesBufferBytes + kNamesBufferBytes) +
+                                     recordedCount * kFilesBufferBytes));
   size_t folderCount = 0;
   for (const std::string& folder : folders->watched) {
     if (++folderCount > kMostFolderWatches) return;
@@ -505,19 +678,11 @@ void ChangeWatches::Told(size_t number) {
   if (number >= watches_.size()) return;
   Watch& watch = *watches_[number];
   if (!watch.active || !watch.Told()) return;
+  // A folder's own or place watch: a change for the file checks.
+  const bool forFileChecks = watch.role != WatchRole::HandOver && !watch.key;
   bool counts = false;
   if (watch.role == WatchRole::Place) {
-    Target& target = targets_[watch.target];
-    bool aboutTarget = true;  // a key's parent tells no names
-    if (watch.key)
-      watch.told = false;
-    else
-      aboutTarget = watch.PlaceToldOf(target.nextName);
-    // Only a neighbour changed: heard on where it is.
-    const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyDeleted(target));
-    if (neighbour && watch.Arm()) return;
-    // Else looked at again from where it is; the place watch is begun anew.
-    counts = Place(target, aboutTarget && !target.key);
+    counts = PlaceTold(watch);
   } else {
     counts = watch.TakeChange();
     if (!watch.Arm()) {
@@ -525,7 +690,7 @@ void ChangeWatches::Told(size_t number) {
       if (watch.role == WatchRole::HandOver)
         watch.End();
       else
-        counts = Place(targets_[watch.target], true) || counts;
+        counts = Place(watch.target, true) || counts;
     }
   }
   if (counts) {
@@ -535,6 +700,7 @@ void ChangeWatches::Told(size_t number) {
       changes_.handedOn = true;
     else
       changes_.toldBefore = true;
+    if (!passStarted_ && forFileChecks) changes_.filesToldBefore = true;
     Changed();
   }
 }
@@ -601,7 +767,10 @@ void ChangeWatches::Stop() {
   }
   port_.Reset();
   watches_.clear();
+  buffers_.Release();  // no read is pending any more
+  started_ = false;
   targets_.clear();
+  places_ = SharedPlaces();
   timing_.firstChange.reset();
   timing_.lastChange.reset();
 }

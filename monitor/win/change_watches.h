@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,27 @@
 #include "watch/hand_over.h"
 #include "handles.h"
 #include "store/watched_keys.h"
+
+// The buffers of the folders' own watches, in one allocation committed at
+// once: a page becomes resident only when Windows writes a change into it,
+// so thousands of idle folders cost no buffer memory.
+class ChangeBufferSlab {
+ public:
+  ChangeBufferSlab() = default;
+  ~ChangeBufferSlab();
+  ChangeBufferSlab(const ChangeBufferSlab&) = delete;
+  ChangeBufferSlab& operator=(const ChangeBufferSlab&) = delete;
+  bool Reserve(size_t bytes);
+  // A DWORD-aligned slot of bytes (a multiple of 4); null when none is left.
+  DWORD* Take(DWORD bytes);
+  // Only once no read into it is pending.
+  void Release();
+
+ private:
+  BYTE* base_ = nullptr;
+  size_t size_ = 0;
+  size_t used_ = 0;
+};
 
 class ChangeWatches {
  public:
@@ -30,6 +53,7 @@ class ChangeWatches {
   // GetTickCount64() at the monitor's start. The monitor before this one
   // hands its changes on through an event of this process's own
   // (HandOverEventName), watched like the rest; SaySetUp ends its wait.
+  // Once until Stop: the start-up a "startscan" runs again keeps them.
   void Start(HWND window, uint64_t startTick, const WatchedKeyList& keys);
   // Tells the monitor before this one that this one watches, or never will
   // (start-up stopped): it stops waiting. Once; later calls do nothing.
@@ -64,10 +88,18 @@ class ChangeWatches {
   void AddTarget(Target target, std::vector<std::unique_ptr<Watch>> own);
   bool BeginOwn(Target& target);
   bool OwnKeyDeleted(const Target& target) const;
-  bool Place(Target& target, bool reopen);
+  bool Place(size_t index, bool reopen);
+  enum class PlaceJoin { Joined, NotOpened, NotHeard };
+  PlaceJoin JoinPlace(size_t index, const std::string& path);
+  void LeavePlace(size_t index);
+  void EndPlaceWatch(std::optional<size_t> ended);
+  void GuardPlace(size_t number, const std::string& path);
+  void TargetsBelow(size_t number, std::vector<size_t>& targets) const;
+  bool PlaceTold(Watch& place);
   void Changed();
   void PostFolderCompletions() const;
   HWND window_ = nullptr;
+  bool started_ = false;
   bool passStarted_ = false;
   PassChanges changes_;
   UniqueHandle setUp_;  // the event SaySetUp sets
@@ -76,6 +108,8 @@ class ChangeWatches {
   // Numbered by place; a watch that ended stays in its place, inactive.
   std::vector<std::unique_ptr<Watch>> watches_;
   std::vector<Target> targets_;
+  SharedPlaces places_;  // the watches on the targets' nearest existing parents
+  ChangeBufferSlab buffers_;  // the folders' own watches' buffers
   UniqueHandle port_;  // the folders' completions
   std::thread poster_;
 };

@@ -145,8 +145,9 @@ DataFiles& PassFiles();
 // The scan pass; ends the process.
 [[noreturn]] void ScanPass();
 // The four checks of a pass, up to "scanstop"; throws on an error that ends
-// the pass without it.
-void RunScanPhases();
+// the pass without it. False when the registry check ended the pass before
+// the file checks (a finding, or a stop).
+bool RunScanPhases();
 
 // The registry in the scanner's view, for the registry check (registry_pass.h).
 class RegistryView;

@@ -98,7 +98,7 @@ DataFiles& PassFiles() {
   return files;
 }
 
-void RunScanPhases() {
+bool RunScanPhases() {
   MonitorState& m = Monitor();
   // Stamped before the open: no check acts on a database rewritten since.
   DatabaseWatch database(SystemDataFiles(), m.fileDatabasePath);
@@ -126,7 +126,7 @@ void RunScanPhases() {
                           [] { return WalkStopRequested() || Monitor().scanStopRequested; },
                           [&database] { return DatabaseUnchanged(database); },
                           WriteFindingRecord};
-    if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return;
+    if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return false;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
     if (reader->Failed()) throw MonitorError("cannot read the database");
   }
@@ -151,14 +151,16 @@ void RunScanPhases() {
                 [&database] { database.Restamp(); },
                 WriteFindingRecord};
   RunFileChecks(pass, reader);
+  return true;
 }
 
 void ScanPass() {
   if (!MonitorFileExists("FileBase.dts")) EndSequence(PassEnd::Failed);
   bool failed = false;
+  bool filesChecked = false;
   try {
     SendScannerMessage("scanning");
-    RunScanPhases();
+    filesChecked = RunScanPhases();
     SendScannerMessage("scanstop");
   } catch (...) {
     // An error in a phase ends the pass without "scanstop".
@@ -167,5 +169,6 @@ void ScanPass() {
   const MonitorState& m = Monitor();
   // A stop may also come as an error (the walk's), so it is asked first.
   if (m.scanStopRequested || m.trayIconDoubleClicked || m.databaseChangedUnderPass) EndSequence(PassEnd::Stopped);
-  EndSequence(failed ? PassEnd::Failed : PassEnd::Whole);
+  if (failed) EndSequence(PassEnd::Failed);
+  EndSequence(filesChecked ? PassEnd::Whole : PassEnd::FilesUnchecked);
 }

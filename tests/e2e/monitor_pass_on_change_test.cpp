@@ -302,6 +302,127 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"waiting", "scanning", "palert", "scanstop", "closed"}}),
     [](const testing::TestParamInfo<CutShortCase>& info) { return info.param.name; });
 
+// A new file brings a pass that the registry check's alert ends before the
+// file checks: the next monitor has the file checks within seconds. A
+// finding the user leaves standing is shown once more by that pass, whose
+// end hands nothing on: no alert every few seconds.
+struct RegistryAlertFirstCase {
+  const char* name;
+  int choice;  // the registry alert's answer: 3 "Add new value to database", 0 none
+  bool findingStays;
+};
+
+class MonitorPassEndedByRegistryAlertTest : public MonitorPassOnChangeTest,
+                                            public testing::WithParamInterface<RegistryAlertFirstCase> {};
+
+TEST_P(MonitorPassEndedByRegistryAlertTest, NewFileThatBroughtThePassIsCheckedByTheNextMonitor) {
+  SetMonitorSetting("Active", 1);
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.SetString("w", "Tool", "c:\\tool.exe"));  // not in the database: a finding
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(WriteFileBytes(watched_ + "\\new.exe", "MZ"));
+  HWND registryAlert = run_.WaitForAlert();
+  ASSERT_NE(registryAlert, nullptr) << testing::PrintToString(run_.Words());
+  ASSERT_NE(ControlText(registryAlert, kMemo1).find("Tool"), std::string::npos);
+  run_.AnswerAlert(registryAlert, GetParam().choice);
+  EXPECT_EQ(run_.WaitExit(), 1);
+  HWND next = run_.WaitForAlert();
+  ASSERT_NE(next, nullptr) << testing::PrintToString(run_.Words());
+  const std::string listed = ControlText(next, kMemo1);
+  if (!GetParam().findingStays) {
+    EXPECT_NE(listed.find(watched_ + "\\new.exe"), std::string::npos) << listed;
+    run_.EndMonitors();
+    return;
+  }
+  // Standing, the finding comes first again; answered so once more, its
+  // pass hands nothing on, and the next monitor waits for ScanEvery.
+  ASSERT_NE(listed.find("Tool"), std::string::npos) << listed;
+  const size_t before = run_.Words().size();
+  run_.AnswerAlert(next, GetParam().choice);
+  ASSERT_TRUE(run_.WaitForWords(before + 1));
+  const auto waitingAfter = [this, before] {
+    const Words words = run_.Words();
+    return std::find(words.begin() + static_cast<std::ptrdiff_t>(before), words.end(), "waiting") != words.end();
+  };
+  for (size_t count = before + 1; !waitingAfter(); ++count) ASSERT_TRUE(run_.WaitForWords(count + 1));
+  const size_t waited = run_.Words().size();
+  EXPECT_FALSE(run_.WaitForWords(waited + 1, kNoPassWaitMs)) << testing::PrintToString(run_.Words());
+  run_.EndMonitors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, MonitorPassEndedByRegistryAlertTest,
+    testing::Values(RegistryAlertFirstCase{"FindingTakenIntoTheDatabase", 3, false},
+                    RegistryAlertFirstCase{"FindingLeftStanding", 0, true}),
+    [](const testing::TestParamInfo<RegistryAlertFirstCase>& info) { return info.param.name; });
+
+// The handles a process holds, from the system's list of every process's
+// handles (Wine keeps no count for one process: GetProcessHandleCount says 0).
+std::optional<size_t> HandlesOf(DWORD processId) {
+  using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  const auto query =
+      reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
+  if (!query) return std::nullopt;
+  constexpr ULONG kSystemHandleInformation = 16;
+  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  struct Entry {  // SYSTEM_HANDLE_TABLE_ENTRY_INFO
+    USHORT processId;
+    USHORT creatorBackTraceIndex;
+    UCHAR objectType;
+    UCHAR attributes;
+    USHORT handle;
+    void* object;
+    ULONG grantedAccess;
+  };
+  struct List {
+    ULONG count;
+    Entry entries[1];
+  };
+  std::vector<BYTE> buffer(1 << 20);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kInfoLengthMismatch && buffer.size() < (size_t{1} << 28)) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed));
+      continue;
+    }
+    if (status != 0) return std::nullopt;
+    break;
+  }
+  const auto* list = reinterpret_cast<const List*>(buffer.data());
+  size_t held = 0;
+  for (ULONG i = 0; i < list->count; ++i) held += list->entries[i].processId == static_cast<USHORT>(processId);
+  return held;
+}
+
+// A "startscan" runs start-up again before its pass: the watches set up at
+// the start hear on, and none is set up a second time (two handles more
+// for each watched folder).
+TEST_F(MonitorPassOnChangeTest, StartScanWhileWaitingSetsUpNoSecondWatches) {
+  constexpr int kFolders = 60;
+  std::string folders;
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string folder = run_.Folder() + "f" + std::to_string(i);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    folders += folder + ";";
+  }
+  // Found new by the pass: its alert holds the monitor while it is looked at.
+  ASSERT_TRUE(WriteFileBytes(run_.Folder() + "f0\\new.exe", "MZ"));
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(folders, ".exe;", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  const std::optional<size_t> waitingHandles = HandlesOf(run_.Pid());
+  ASSERT_TRUE(waitingHandles);
+  ASSERT_GT(*waitingHandles, size_t{2 * kFolders}) << "the handles of the folders' watches are not listed";
+  ASSERT_EQ(run_.Send("startscan"), 0);
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr) << testing::PrintToString(run_.Words());
+  const std::optional<size_t> passHandles = HandlesOf(run_.Pid());
+  ASSERT_TRUE(passHandles);
+  EXPECT_LT(*passHandles, *waitingHandles + kFolders) << *waitingHandles << " while waiting";
+  run_.AnswerAlert(alert, 0);
+  EXPECT_EQ(run_.WaitExit(), 1);
+}
+
 // A setting of the wrong type stops the pass a change brought before it
 // starts: the monitor then waits idle, nothing due, instead of trying again
 // and again; once the setting is mended, the pass waits for its tick.
@@ -399,6 +520,22 @@ TEST_F(MonitorPassOnChangeTest, WatchedFolderRenamedAwayAndMadeAgainIsWatched) {
   ASSERT_TRUE(CreateDirectoryA(watched_.c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(watched_ + "\\evil.exe", "MZ"));
   ExpectAlertListing(run_, watched_ + "\\evil.exe");
+}
+
+// Renamed away above its parent: the path then names another folder, made
+// anew, which is watched in its turn.
+TEST_F(MonitorPassOnChangeTest, WatchedFolderWhoseGrandParentIsRenamedAwayAndMadeAgainIsWatched) {
+  const std::string grandParent = watched_ + "\\g";
+  const std::string folder = grandParent + "\\p\\w";
+  for (const std::string& each : {grandParent, grandParent + "\\p", folder})
+    ASSERT_TRUE(CreateDirectoryA(each.c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(StartPass(FileSectionText(folder + ";", ".exe;", {})));
+  ASSERT_TRUE(run_.WaitForWords(1));
+  ASSERT_TRUE(MoveFileA(grandParent.c_str(), (grandParent + ".old").c_str()));
+  for (const std::string& each : {grandParent, grandParent + "\\p", folder})
+    ASSERT_TRUE(CreateDirectoryA(each.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(folder + "\\evil.exe", "MZ"));
+  ExpectAlertListing(run_, folder + "\\evil.exe");
 }
 
 // Names gone with an extension that is not watched: temporary files made

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
 TEST(ChangeWatch, WatchedFolderChangesCountOnlyWhenTheyCanChangeAFinding) {
   const WatchedExtensions exts(".exe;.dll;");
   const struct {
@@ -169,4 +174,62 @@ TEST(ChangeWatch, ParentPathIsOneLevelUp) {
   EXPECT_EQ(ParentPath("C:\\w\\sub"), "C:\\w");
   EXPECT_EQ(ParentPath("C:\\w"), "C:");
   EXPECT_EQ(ParentPath("C:"), "");
+}
+
+// The watched folders of a big tree are often siblings: their parent is
+// heard by one watch, so 4,096 of them hold 8,193 pending reads (their own
+// two each and one parent's) instead of 12,288.
+TEST(SharedPlaces, SiblingFoldersShareTheirParentsWatch) {
+  SharedPlaces places;
+  size_t nextWatch = 0;
+  for (size_t item = 0; item < 4096; ++item) {
+    const std::string parent = ParentPath("C:\\Tree\\d" + std::to_string(item));
+    const std::optional<size_t> heard = places.Find(SharedPlaces::kFolder, parent);
+    EXPECT_EQ(places.Join(SharedPlaces::kFolder, parent, heard ? *heard : nextWatch++, item), std::nullopt);
+  }
+  EXPECT_EQ(nextWatch, 1u);
+  EXPECT_EQ(places.Count(), 1u);
+  EXPECT_EQ(places.Users(0).size(), 4096u);
+  EXPECT_EQ(2 * 4096 + places.Count(), 8193u);
+}
+
+TEST(SharedPlaces, OnePlaceForEachParentKeyOrFolderComparedIgnoringCase) {
+  const struct {
+    int32_t rootIndex;
+    const char* path;
+    size_t watch;  // the one it is heard through
+  } joins[] = {
+      {SharedPlaces::kFolder, "C:\\Tree", 0},
+      {SharedPlaces::kFolder, "c:\\TREE", 0},
+      {SharedPlaces::kFolder, "C:\\Tree\\sub", 1},
+      {1, "C:\\Tree", 2},  // a key of that path under HKEY_CURRENT_USER
+      {2, "C:\\Tree", 3},  // and under HKEY_LOCAL_MACHINE
+      {1, "c:\\tree", 2},
+  };
+  SharedPlaces places;
+  size_t nextWatch = 0;
+  for (size_t item = 0; item < std::size(joins); ++item) {
+    const std::optional<size_t> heard = places.Find(joins[item].rootIndex, joins[item].path);
+    const size_t watch = heard ? *heard : nextWatch++;
+    EXPECT_EQ(watch, joins[item].watch) << joins[item].path;
+    EXPECT_EQ(places.Join(joins[item].rootIndex, joins[item].path, watch, item), std::nullopt);
+  }
+  EXPECT_EQ(places.Count(), 4u);
+  EXPECT_EQ(places.Users(0), (std::vector<size_t>{0, 1}));
+}
+
+// A place's watch ends with its last user; an item moving on leaves its
+// old place.
+TEST(SharedPlaces, WatchEndsWithItsLastUser) {
+  SharedPlaces places;
+  EXPECT_EQ(places.Join(SharedPlaces::kFolder, "C:\\Tree", 7, 0), std::nullopt);
+  EXPECT_EQ(places.Join(SharedPlaces::kFolder, "C:\\Tree", 7, 1), std::nullopt);
+  EXPECT_EQ(places.Leave(0), std::nullopt);  // one still hears it
+  EXPECT_EQ(places.Leave(0), std::nullopt);  // left already
+  // Moved up: the old place has none left, and its watch is to end.
+  EXPECT_EQ(places.Join(SharedPlaces::kFolder, "C:\\", 8, 1), std::optional<size_t>(7));
+  EXPECT_EQ(places.Find(SharedPlaces::kFolder, "C:\\Tree"), std::nullopt);
+  EXPECT_EQ(places.Users(7), std::vector<size_t>{});
+  EXPECT_EQ(places.Leave(1), std::optional<size_t>(8));
+  EXPECT_EQ(places.Count(), 0u);
 }

@@ -24,8 +24,16 @@ TEST(HandOver, ChangesGoToTheNextMonitorWhenThePassMayNotHaveSeenThem) {
       // Handed on already and failed again: left to ScanEvery.
       {PassEnd::Failed, {false, true, false}, false},
       {PassEnd::Failed, {true, true, false}, true},
+      // Ended by the registry check's alert: the file checks never saw the
+      // folders' changes; the keys' ones it did, and one handed on again
+      // would bring the same alert every few seconds.
+      {PassEnd::FilesUnchecked, {true, false, false, true}, true},
+      {PassEnd::FilesUnchecked, {true, false, false, false}, false},
+      {PassEnd::FilesUnchecked, {false, true, false}, false},
+      {PassEnd::FilesUnchecked, {false, false, true}, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(HandsOnChanges(c.end, c.changes), c.handsOn)
-        << static_cast<int>(c.end) << " " << c.changes.toldBefore << c.changes.handedOn << c.changes.toldDuring;
+        << static_cast<int>(c.end) << " " << c.changes.toldBefore << c.changes.handedOn << c.changes.toldDuring
+        << c.changes.filesToldBefore;
 }
