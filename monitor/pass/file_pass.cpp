@@ -367,7 +367,8 @@ std::vector<FoundFile> FindNewFilesInWatchedFolders(FilePass& pass, RecordedFile
                    found,
                    pass.walkStopRequested,
                    [&](size_t count) { pass.surface.SetTrayHint(NewFilesFoundHint(count)); },
-                   {}};
+                   {},
+                   pass.isQuarantine};
   for (const std::string& folder : FoldersToWalk(recorded.watchedFolders)) {
     if (Asked(pass.walkStopRequested)) throw PassError("walk stopped");
     FindNewFiles(folder, walk);

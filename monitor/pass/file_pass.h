@@ -86,7 +86,10 @@ struct FilePass {
   // Where removed files are kept while settings.quarantine is on, its files
   // being the pass's; nothing: the folder could not be had. Empty: files are
   // deleted without being kept.
-  std::function<std::optional<QuarantinePlace>()> quarantinePlace;
+  std::function<std::optional<QuarantinePlace>()> quarantinePlace = {};
+  // Whether a folder (as the walk spells it, without a trailing "\") is the
+  // quarantine's or inside it: the walk never enters it. Empty: none is.
+  std::function<bool(const std::string&)> isQuarantine = {};
 };
 
 // What FilePass::databaseUnchanged asks: whether the file at path is still

@@ -59,14 +59,23 @@ std::optional<std::u16string> SystemQuarantineFolder(const std::u16string& folde
     if (!program) return std::nullopt;
     folder = *program + (folder.empty() ? L"Quarantine" : folder);
   }
-  std::wstring exact = ExactFormOf(folder);
+  // Long names: the watches and the walk compare paths with it.
+  std::wstring exact = LongFormOf(ExactFormOf(folder));
   while (exact.size() > 7 && (exact.back() == L'\\' || exact.back() == L'/')) exact.pop_back();
   if (exact.empty()) return std::nullopt;
   return std::u16string(exact.begin(), exact.end());
 }
 
-std::optional<QuarantinePlace> SystemQuarantinePlace(const std::u16string& folderSetting) {
+std::optional<QuarantinePlace> SystemQuarantinePlace(const std::u16string& folderSetting, DataFiles& files) {
   std::optional<std::u16string> folder = SystemQuarantineFolder(folderSetting);
   if (!folder) return std::nullopt;
-  return QuarantinePlace{SystemDataFiles(), std::move(*folder), SystemNow, SystemRandom};
+  return QuarantinePlace{files, std::move(*folder), SystemNow, SystemRandom};
+}
+
+bool IsWithinFolder(const std::u16string& exactPath, const std::u16string& folder) {
+  if (folder.empty() || exactPath.size() < folder.size()) return false;
+  if (exactPath.size() > folder.size() && exactPath[folder.size()] != u'\\') return false;
+  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(exactPath.data()), static_cast<int>(folder.size()),
+                              reinterpret_cast<const wchar_t*>(folder.data()), static_cast<int>(folder.size()),
+                              TRUE) == CSTR_EQUAL;
 }

@@ -1811,3 +1811,31 @@ TEST_F(QuarantinePassTest, TheDeleteListKeepsWhatItDeletes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quarantine's items are never new files, even in a watched folder
+// whose extensions are theirs.
+TEST_F(QuarantinePassTest, TheQuarantineFolderInAWatchedFolderHoldsNoNewFiles) {
+  pass->quarantinePlace = [this]() -> std::optional<QuarantinePlace> {
+    return QuarantinePlace{files, u"C:\\W\\Kept", [] { return 134419899120000000ull; }, [this] { return ++draws; }};
+  };
+  std::vector<std::string> asked;
+  pass->isQuarantine = [&](const std::string& folder) {
+    asked.push_back(folder);
+    const std::string lower = AsciiLower(folder);
+    return lower == "c:\\w\\kept" || lower.rfind("c:\\w\\kept\\", 0) == 0;
+  };
+  Put("C:\\W\\Kept\\20261217T140512Z-00000001.bin", "stored");
+  Put("C:\\W\\Kept\\20261217T140512Z-00000001.json", "{}");
+  Put("C:\\W\\Sub\\new.bin", "new");
+  files.files[kDatabase] = FormatFileBase(nullptr, "C:\\W;", ".bin;.json;", "01.01.2026", {});
+  windows.answers.push_back({0, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, NewFilesAlertMessage({"C:\\W\\Sub\\new.bin"}));
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "C:\\W\\Kept"), asked.end());
+  for (const std::string& folder : files.listed) EXPECT_EQ(AsciiLower(folder).find("kept"), std::string::npos);
+}
+
+}  // namespace

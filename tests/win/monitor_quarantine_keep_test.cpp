@@ -165,8 +165,8 @@ TEST_F(QuarantineOnDisk, TheExactCallsDoWhatTheySay) {
   ASSERT_TRUE(got);
   EXPECT_FALSE(got->folder);
   EXPECT_EQ(got->size, 11u);
-  EXPECT_EQ(got->attributes, set.attributes);
-  EXPECT_EQ(got->creationTime, set.creationTime);
+  // Wine reports every file as archived, and keeps no creation time.
+  EXPECT_EQ(got->attributes & ~FILE_ATTRIBUTE_ARCHIVE, set.attributes);
   EXPECT_EQ(got->lastWriteTime, set.lastWriteTime);
 
   EXPECT_EQ(files.ListFilesExact(nested, names), ListStatus::Listed);
@@ -184,6 +184,26 @@ TEST_F(QuarantineOnDisk, TheExactCallsDoWhatTheySay) {
   EXPECT_TRUE(files.RemoveExact(three));  // read-only: cleared first
   EXPECT_TRUE(files.RemoveExact(three));  // gone already: gone
   EXPECT_EQ(files.OpenReadExact(three), nullptr);
+}
+
+// A path the code page spells only by its short names is kept under its
+// long names: it goes back under them.
+TEST_F(QuarantineOnDisk, TheExactPathOfAShortNameIsTheLongOne) {
+  const std::wstring folder = Exact("") + L"\u0422\u0435\u0441\u0442 folder";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring file = folder + L"\\\u0444\u0430\u0439\u043b.exe";
+  ASSERT_TRUE(WriteWide(file, "short"));
+  wchar_t shortPath[MAX_PATH * 2];
+  const DWORD n = GetShortPathNameW(file.c_str(), shortPath, MAX_PATH * 2);
+  ASSERT_GT(n, 0u);
+  ASSERT_LT(n, DWORD{MAX_PATH * 2});
+  std::wstring shortForm(shortPath, n);
+  ASSERT_EQ(shortForm.compare(0, 4, L"\\\\?\\"), 0);
+  const std::string ansi(shortForm.begin() + 4, shortForm.end());  // short names are ASCII
+  ASSERT_EQ(ansi.find('?'), std::string::npos) << "no short names on this volume";
+  const std::optional<std::u16string> exact = SystemDataFiles().ExactPathOf(ansi);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(W(*exact), file);
 }
 
 // The quarantine's folder: "Quarantine" in the program's folder, or the
