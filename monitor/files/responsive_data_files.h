@@ -46,6 +46,7 @@ class ResponsiveDataFiles : public DataFiles {
   ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) override;
   ListStatus ListFolderExact(const std::u16string& path, std::vector<FolderEntry>& entries) override;
   bool StartProgram(const std::string& path) override;
+  std::unique_ptr<ContentDigest> NewDigest() override { return inner_.NewDigest(); }
 
  private:
   void Between() const {

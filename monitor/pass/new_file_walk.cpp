@@ -23,6 +23,10 @@ std::optional<std::string> EntryPath(NewFileWalk& walk, const std::string& dir, 
   return *verbatimDir + entry.name;
 }
 
+bool IsQuarantine(const NewFileWalk& walk, const std::string& folder) {
+  return walk.isQuarantine && walk.isQuarantine(folder);
+}
+
 // dir as alerts show it, ending in "\"; exactDir, when only that reaches
 // it, its exact path, ending in "\" too.
 void WalkFolder(const std::string& dir, const std::u16string* exactDir, NewFileWalk& walk) {
@@ -38,7 +42,8 @@ void WalkFolder(const std::string& dir, const std::u16string* exactDir, NewFileW
     if (entry.attributes & kFolderAttribute) {
       if (ownName.empty() || ownName[0] == '.' || (entry.attributes & kReparsePointAttribute)) continue;
       const std::optional<std::string> sub = EntryPath(walk, dir, exactDir, entry);
-      if (!sub || (!walk.walkedFolders.Empty() && walk.walkedFolders.Covers(*sub))) continue;
+      if (!sub || (!walk.walkedFolders.Empty() && walk.walkedFolders.Covers(*sub)) || IsQuarantine(walk, *sub))
+        continue;
       if (entry.exactPath.empty()) {
         WalkFolder(*sub + "\\", nullptr, walk);
       } else {
@@ -69,6 +74,7 @@ void FindNewFiles(const std::string& folder, NewFileWalk& walk) {
   // A wildcard in the folder would walk other folders than the one named.
   if (!IsPlainPath(folder) || walk.walkedFolders.Covers(folder)) return;
   const std::string dir = (!folder.empty() && folder.back() == '\\') ? folder : folder + "\\";
+  if (IsQuarantine(walk, dir.substr(0, dir.size() - 1))) return;
   WalkFolder(dir, nullptr, walk);
   walk.walkedFolders.Add(folder);
 }
