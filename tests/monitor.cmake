@@ -5,7 +5,7 @@ suite_unit_test(monitor_unit_tests
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
           unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
           unit/monitor_change_watch_test.cpp unit/monitor_findings_record_test.cpp
-          unit/monitor_hand_over_test.cpp
+          unit/monitor_hand_over_test.cpp unit/monitor_quarantine_command_test.cpp
   LIBS monitor_pass monitor_watch monitor_store monitor_files_memory baseline_format nlohmann_json_headers)
 
 suite_e2e_test(monitor_e2e_tests

@@ -52,12 +52,6 @@ std::string Shown(const std::u16string& name) {
   });
 }
 
-std::string WhatOf(const QuarantineItem& item) {
-  if (item.kind == QuarantineKind::File) return Shown(item.path);
-  return "the value \"" + Shown(item.name) + "\" of " + item.root + "\\" + Shown(item.key) + " (" +
-         std::to_string(item.view) + "-bit view)";
-}
-
 enum class ContentRun { Matches, Damaged, WriteFailed };
 
 // Reads the stored content of item through its header, giving the
@@ -101,7 +95,7 @@ QuarantineExit Refuse(QuarantineExit exit, std::string text, std::string& messag
 
 QuarantineExit Restored(DataFiles& files, const std::u16string& folder, const QuarantineItem& item,
                         std::string& message) {
-  message = "Restored " + WhatOf(item) + ".";
+  message = "Restored " + QuarantineWhat(item) + ".";
   // The item stays listed when it cannot be removed: what it held is back,
   // and a second restore is refused since something stands there now.
   if (!DropItem(files, folder, item.id))
@@ -111,7 +105,7 @@ QuarantineExit Restored(DataFiles& files, const std::u16string& folder, const Qu
 
 QuarantineExit RestoreFile(QuarantinePlace& place, const QuarantineItem& item, std::string& message) {
   DataFiles& files = place.files;
-  const std::string what = WhatOf(item);
+  const std::string what = QuarantineWhat(item);
   if (files.FactsExact(item.path))
     return Refuse(kQuarantineTargetExists, "Not restored: something stands at " + what + " now.", message);
   const std::u16string stored = ItemFile(place.folder, item.id, u".bin");
@@ -159,7 +153,7 @@ QuarantineExit RestoreFile(QuarantinePlace& place, const QuarantineItem& item, s
 
 QuarantineExit RestoreValue(QuarantinePlace& place, QuarantineRegistry& registry, const QuarantineItem& item,
                             std::string& message) {
-  const std::string what = WhatOf(item);
+  const std::string what = QuarantineWhat(item);
   const std::optional<bool> exists = registry.ValueExists(item);
   if (!exists) return Refuse(kQuarantineFailed, "Not restored: the key of " + what + " cannot be read.", message);
   if (*exists) return Refuse(kQuarantineTargetExists, "Not restored: " + what + " exists already.", message);
@@ -176,6 +170,12 @@ bool ItemIsThere(DataFiles& files, const std::u16string& folder, const std::stri
 }
 
 }  // namespace
+
+std::string QuarantineWhat(const QuarantineItem& item) {
+  if (item.kind == QuarantineKind::File) return Shown(item.path);
+  return "the value \"" + Shown(item.name) + "\" of " + item.root + "\\" + Shown(item.key) + " (" +
+         std::to_string(item.view) + "-bit view)";
+}
 
 QuarantineExit RestoreItem(QuarantinePlace& place, QuarantineRegistry& registry, const std::string& id,
                            std::string& message) {
