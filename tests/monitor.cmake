@@ -70,3 +70,12 @@ if(NOT WIN32)
   add_test(NAME monitor_layout_includes_downward COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-layout)
   set_tests_properties(monitor_layout_includes_downward PROPERTIES LABELS unit)
 endif()
+
+# "Quellant.exe /quarantine": the window and the console commands, items
+# made in the test through the store's own keeping.
+suite_e2e_test(monitor_quarantine_tests
+  SOURCES e2e/monitor_quarantine_restore_test.cpp
+  LIBS monitor_store nlohmann_json_headers)
+if(WIN32)
+  add_dependencies(monitor_quarantine_tests Quellant ScannerStandIn)
+endif()
