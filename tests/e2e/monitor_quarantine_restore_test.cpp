@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
+#include <algorithm>
 #include <vector>
 
 #include "files/data_files.h"
@@ -32,25 +32,17 @@ struct Captured {
   std::string err;
 };
 
-// Reads a pipe to its end on a thread of its own, so that neither pipe of a
-// child fills while the other is read.
-class PipeReader {
- public:
-  explicit PipeReader(HANDLE pipe) : thread_([this, pipe] {
-      char buffer[4096];
-      DWORD got = 0;
-      while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text_.append(buffer, got);
-      CloseHandle(pipe);
-    }) {}
-  std::string Take() {
-    thread_.join();
-    return text_;
+// Takes what is in the pipe now, without waiting for more.
+void TakeAvailable(HANDLE pipe, std::string& text) {
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return;
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) return;
+    text.append(buffer, got);
   }
-
- private:
-  std::string text_;
-  std::thread thread_;
-};
+}
 
 // Runs the command line with its standard output and error redirected.
 Captured RunCaptured(const std::wstring& commandLine) {
@@ -72,14 +64,25 @@ Captured RunCaptured(const std::wstring& commandLine) {
       CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
-  PipeReader out(outRead), err(errRead);
+  // Not read to the pipes' end: a process the child's start brings up
+  // (Wine's desktop, explorer.exe) inherits their ends and outlives it. The
+  // pipes are emptied while the child runs, so that it never waits on a
+  // full one, and once more when it has ended.
   if (started) {
     CloseHandle(pi.hThread);
-    captured.exit = WaitExitCode(pi.hProcess, 60000);
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    for (;;) {
+      TakeAvailable(outRead, captured.out);
+      TakeAvailable(errRead, captured.err);
+      if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0 || GetTickCount64() > deadline) break;
+    }
+    TakeAvailable(outRead, captured.out);
+    TakeAvailable(errRead, captured.err);
+    captured.exit = WaitExitCode(pi.hProcess, 0);
     CloseHandle(pi.hProcess);
   }
-  captured.out = out.Take();
-  captured.err = err.Take();
+  CloseHandle(outRead);
+  CloseHandle(errRead);
   return captured;
 }
 
