@@ -30,3 +30,8 @@ suite_e2e_test(monitor_data_delete_listed_tests
 if(WIN32)
   add_dependencies(monitor_data_delete_listed_tests TestSleeper)
 endif()
+
+# Keeping files in the quarantine by their exact paths, and where it lies.
+suite_win_test(monitor_quarantine_keep_tests
+  SOURCES win/monitor_quarantine_keep_test.cpp
+  LIBS monitor_quarantine_place)

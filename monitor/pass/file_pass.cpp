@@ -34,9 +34,11 @@ void AddFilesToDeleteList(FilePass& pass, const std::vector<std::string>& paths,
 // Deletes the files; the files left fail the action with the box naming
 // them, and the action's record then holds those files.
 void DeleteFilesOfAction(FilePass& pass, const std::vector<std::string>& paths,
-                         const std::vector<std::u16string>& exactPaths, FindingRecord& action, std::string& result) {
-  const std::vector<std::string> left =
-      FilesLeft(DeleteFilesPhysically(pass.files, pass.programFolder, paths, exactPaths));
+                         const std::vector<std::u16string>& exactPaths, FindingRecord& action,
+                         const std::string& choice, std::string& result) {
+  std::optional<FileKeeping> keeping = KeepingFor(pass, RecordKindName(action.kind), choice);
+  const std::vector<std::string> left = FilesLeft(
+      DeleteFilesPhysically(pass.files, pass.programFolder, paths, exactPaths, keeping ? &*keeping : nullptr));
   if (left.empty()) return;
   Fail(pass, FilesNotDeletedText(left), result);
   action.paths = left;
@@ -118,8 +120,14 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
   // Once per pass, whatever the entries: a section without any, or one that
   // does not read, must not keep listed files alive; and a file that cannot
   // be deleted must not stop and start the locker per entry.
-  if (settings.useFileDeleteList)
-    DeleteListedFiles(pass.deleteList, pass.programFolder, pass.files, pass.now ? pass.now() : 0);
+  if (settings.useFileDeleteList) {
+    std::optional<FileKeeping> keeping = KeepingFor(pass, kDeleteListFindingKind, kDeleteListAction);
+    DeleteListedFiles(pass.deleteList, pass.programFolder, pass.files, pass.now ? pass.now() : 0,
+                      [&](const std::string& path) {
+                        const auto remove = [&] { return DeleteFileFromDisk(pass.files, path); };
+                        return keeping ? KeepThenDelete(*keeping, path, {}, remove) : remove();
+                      });
+  }
   RecordedFiles out;
   FileSectionHead head;
   if (ReadFileSectionHead(reader, head) != ReadStatus::Ok) throw PassError("bad head of the files section");
@@ -274,7 +282,8 @@ void ActOnFileChange(FilePass& pass, const FileChange& change, HeadCheckCache* c
         ForgetFile(*checks, path);
       break;
     case 4:
-      DeleteFilesOfAction(pass, {path}, {}, record, result);  // the database entry stays
+      // The database entry stays.
+      DeleteFilesOfAction(pass, {path}, {}, record, ChoiceText(kSuspiciousFileChoices, 4), result);
       break;
     case 5:
       AddFileIgnore(pass.ignoreList, path, path + ";", "", GetSizeOfFile(path, pass.files), 0, false, false);
@@ -358,7 +367,8 @@ std::vector<FoundFile> FindNewFilesInWatchedFolders(FilePass& pass, RecordedFile
                    found,
                    pass.walkStopRequested,
                    [&](size_t count) { pass.surface.SetTrayHint(NewFilesFoundHint(count)); },
-                   {}};
+                   {},
+                   pass.isQuarantine};
   for (const std::string& folder : FoldersToWalk(recorded.watchedFolders)) {
     if (Asked(pass.walkStopRequested)) throw PassError("walk stopped");
     FindNewFiles(folder, walk);
@@ -430,7 +440,7 @@ void ActOnNewFiles(FilePass& pass, const std::vector<FoundFile>& found) {
       break;
     }
     case 3:
-      DeleteFilesOfAction(pass, paths, exactPaths, record, result);
+      DeleteFilesOfAction(pass, paths, exactPaths, record, ChoiceText(kNewFilesChoices, 3), result);
       break;
     case 4:
       for (const std::string& path : WritablePaths(found))
@@ -508,17 +518,26 @@ bool DatabaseWatch::Unchanged() const {
 
 void DatabaseWatch::Restamp() { stamp_ = files_.Stamp(path_); }
 
+std::optional<FileKeeping> KeepingFor(FilePass& pass, const std::string& findingKind, const std::string& action) {
+  if (!pass.settings.quarantine || !pass.quarantinePlace) return std::nullopt;
+  FileKeeping keeping{pass.quarantinePlace(), pass.settings.quarantineMegabytes, findingKind, action, pass.record, {}};
+  return keeping;
+}
+
 std::vector<FileDeletion> DeleteFilesPhysically(DataFiles& files, const std::string& programFolder,
                                                 const std::vector<std::string>& paths,
-                                                const std::vector<std::u16string>& exactPaths) {
+                                                const std::vector<std::u16string>& exactPaths,
+                                                FileKeeping* keeping) {
   files.StopProcesses("Ostrel.exe");
   std::vector<FileDeletion> deletions;
   deletions.reserve(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (i < exactPaths.size() && !exactPaths[i].empty())
-      deletions.push_back({paths[i], files.DeleteExactFile(exactPaths[i])});
-    else
-      deletions.push_back(DeleteFileFromDisk(files, paths[i]));
+    const std::u16string exact = i < exactPaths.size() ? exactPaths[i] : std::u16string();
+    const auto remove = [&]() -> FileDeletion {
+      if (!exact.empty()) return {paths[i], files.DeleteExactFile(exact)};
+      return DeleteFileFromDisk(files, paths[i]);
+    };
+    deletions.push_back(keeping ? KeepThenDelete(*keeping, paths[i], exact, remove) : remove());
   }
   files.StartProgram(programFolder + "Ostrel.exe");
   return deletions;

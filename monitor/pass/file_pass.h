@@ -17,6 +17,7 @@
 #include "store/file_database_list.h"
 #include "store/file_ignore_list.h"
 #include "files/file_lookup.h"
+#include "pass/file_keeping.h"
 #include "pass/findings_record.h"
 #include "store/head_check.h"
 #include "store/list_load.h"
@@ -82,6 +83,13 @@ struct FilePass {
   std::function<void()> databaseRewritten;
   // Each finding and each action carried out; empty: none kept.
   RecordSink record;
+  // Where removed files are kept while settings.quarantine is on, its files
+  // being the pass's; nothing: the folder could not be had. Empty: files are
+  // deleted without being kept.
+  std::function<std::optional<QuarantinePlace>()> quarantinePlace = {};
+  // Whether a folder (as the walk spells it, without a trailing "\") is the
+  // quarantine's or inside it: the walk never enters it. Empty: none is.
+  std::function<bool(const std::string&)> isQuarantine = {};
 };
 
 // What FilePass::databaseUnchanged asks: whether the file at path is still
@@ -206,7 +214,13 @@ void RunFileChecks(FilePass& pass, std::unique_ptr<DatabaseLineReader>& reader);
 
 // Stops the locker once, deletes each file (DeleteFileFromDisk, or by
 // exactPaths[i] where given and not empty: FoundFile::exactPath) and starts
-// the locker again; per file, in order, whether it is gone.
+// the locker again; per file, in order, whether it is gone. With keeping,
+// each file is kept first (KeepThenDelete).
 std::vector<FileDeletion> DeleteFilesPhysically(DataFiles& files, const std::string& programFolder,
                                                 const std::vector<std::string>& paths,
-                                                const std::vector<std::u16string>& exactPaths = {});
+                                                const std::vector<std::u16string>& exactPaths = {},
+                                                FileKeeping* keeping = nullptr);
+
+// The keeping of one action's files: nothing when settings.quarantine is
+// off or the pass has no quarantine.
+std::optional<FileKeeping> KeepingFor(FilePass& pass, const std::string& findingKind, const std::string& action);

@@ -52,10 +52,43 @@ std::string CrLf(const std::string& text) {
 
 bool IsRegistry(RecordKind kind) { return kind == RecordKind::RegistryValueNew || kind == RecordKind::RegistryValueDeleted; }
 
+// A quarantine record names a registry value when it has no path: a value
+// kept, or an item of a value restored or removed.
+bool NamesValue(const FindingRecord& record) {
+  return IsRegistry(record.kind) || (record.event == RecordEvent::Quarantine && record.paths.empty());
+}
+
+// The first line of a quarantine record's event.
+std::string QuarantineHead(const FindingRecord& record) {
+  switch (record.kind) {
+    case RecordKind::FileQuarantined:
+    case RecordKind::ValueQuarantined:
+      return "Kept in the quarantine as " + record.quarantineId + " (" + record.action + ")";
+    case RecordKind::FileNotKept:
+      return "Not kept in the quarantine (" + record.action + "): " + record.why;
+    case RecordKind::QuarantineRestored:
+      return "Restored from the quarantine: " + record.quarantineId;
+    case RecordKind::QuarantineRemoved:
+      return "Removed from the quarantine for good (" + record.why + "): " + record.quarantineId;
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 std::string RecordEventText(const FindingRecord& record) {
   if (record.event == RecordEvent::Finding) return CrLf(record.text);
+  if (record.event == RecordEvent::Quarantine) {
+    std::string out = QuarantineHead(record);
+    if (NamesValue(record)) {
+      if (!record.key.empty() || !record.value.empty())
+        out += "\r\n" + record.root + "\\" + record.key + "\r\n" + record.value;
+    } else {
+      for (const std::string& path : record.paths) out += "\r\n" + path;
+    }
+    return out;
+  }
   std::string out = record.action + ": " + record.result;
   if (IsRegistry(record.kind)) {
     out += "\r\n" + record.root + "\\" + record.key + "\r\n" + record.value;
@@ -131,13 +164,17 @@ std::string RecordJsonLine(const FindingRecord& record, const std::string& time,
   nlohmann::ordered_json j;
   j["time"] = time;
   j["host"] = host;
-  j["event"] = record.event == RecordEvent::Finding ? "finding" : "action";
+  j["event"] = record.event == RecordEvent::Finding ? "finding"
+                : record.event == RecordEvent::Action ? "action"
+                                                      : "quarantine";
   j["kind"] = RecordKindName(record.kind);
-  if (IsRegistry(record.kind)) {
+  if (record.event == RecordEvent::Quarantine) j["quarantineId"] = record.quarantineId;
+  if (NamesValue(record)) {
     j["root"] = ansiToUtf8(record.root);
     j["key"] = ansiToUtf8(record.key);
     j["value"] = record.exactValue ? Utf8FromUtf16(*record.exactValue) : ansiToUtf8(record.value);
-  } else if ((record.kind == RecordKind::FileChanged || record.kind == RecordKind::FileUnreadable) &&
+  } else if ((record.kind == RecordKind::FileChanged || record.kind == RecordKind::FileUnreadable ||
+              record.event == RecordEvent::Quarantine) &&
              record.paths.size() == 1) {
     j["path"] = PathUtf8(record, 0, ansiToUtf8);
   } else {
@@ -153,6 +190,10 @@ std::string RecordJsonLine(const FindingRecord& record, const std::string& time,
   if (record.event == RecordEvent::Action) {
     j["action"] = ansiToUtf8(record.action);
     j["result"] = ansiToUtf8(record.result);
+  }
+  if (record.event == RecordEvent::Quarantine) {
+    if (!record.action.empty()) j["action"] = ansiToUtf8(record.action);
+    if (!record.why.empty()) j["why"] = ansiToUtf8(record.why);
   }
   // Replace keeps a line written even when a text is not valid UTF-8.
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

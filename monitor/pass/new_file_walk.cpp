@@ -21,6 +21,10 @@ std::optional<std::string> EntryPath(NewFileWalk& walk, const std::string& dir, 
   return *verbatimDir + entry.name;
 }
 
+bool IsQuarantine(const NewFileWalk& walk, const std::string& folder) {
+  return walk.isQuarantine && walk.isQuarantine(folder);
+}
+
 void WalkFolder(const std::string& dir, NewFileWalk& walk) {
   // Kept for the pass; listing deeper folders leaves this reference valid.
   const KeptListing& listing = walk.listings.Listing(dir);
@@ -35,7 +39,8 @@ void WalkFolder(const std::string& dir, NewFileWalk& walk) {
       if (ownName.empty() || ownName[0] == '.' || (entry.attributes & kReparsePointAttribute)) continue;
       if (!entry.exactPath.empty()) continue;
       const std::optional<std::string> sub = EntryPath(walk, dir, entry);
-      if (sub && (walk.walkedFolders.Empty() || !walk.walkedFolders.Covers(*sub))) WalkFolder(*sub + "\\", walk);
+      if (sub && (walk.walkedFolders.Empty() || !walk.walkedFolders.Covers(*sub)) && !IsQuarantine(walk, *sub))
+        WalkFolder(*sub + "\\", walk);
       continue;
     }
     if (!walk.extensions.Matches(ownName)) continue;
@@ -60,6 +65,7 @@ void FindNewFiles(const std::string& folder, NewFileWalk& walk) {
   // A wildcard in the folder would walk other folders than the one named.
   if (!IsPlainPath(folder) || walk.walkedFolders.Covers(folder)) return;
   const std::string dir = (!folder.empty() && folder.back() == '\\') ? folder : folder + "\\";
+  if (IsQuarantine(walk, dir.substr(0, dir.size() - 1))) return;
   WalkFolder(dir, walk);
   walk.walkedFolders.Add(folder);
 }

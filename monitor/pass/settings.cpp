@@ -1,6 +1,6 @@
 #include "pass/settings.h"
 
-const SettingValue kSettingValues[21] = {
+const SettingValue kSettingValues[24] = {
     {"Active", &MonitorSettings::active, nullptr},
     {"ScanRegistry", &MonitorSettings::scanRegistry, nullptr},
     {"InformForDeletedValues", &MonitorSettings::informForDeletedValues, nullptr},
@@ -22,6 +22,9 @@ const SettingValue kSettingValues[21] = {
     {"QuelContentRecheckDays", nullptr, &MonitorSettings::contentRecheckDays},
     {"QuelPassOnChange", &MonitorSettings::passOnChange, nullptr},
     {"QuelEventLog", &MonitorSettings::eventLog, nullptr},
+    {"QuelQuarantine", &MonitorSettings::quarantine, nullptr},
+    {"QuelQuarantineDays", nullptr, &MonitorSettings::quarantineDays},
+    {"QuelQuarantineMegabytes", nullptr, &MonitorSettings::quarantineMegabytes},
 };
 
 uint32_t NumberSettingValue(const SettingValue& value, uint32_t stored) {

@@ -42,6 +42,13 @@ struct MonitorSettings {
   bool eventLog = true;
   // The file each record is appended to as a JSON line; empty: none.
   std::u16string findingsLogPath;
+  // What the monitor deletes is kept in the quarantine first (quarantine.h),
+  // in quarantineFolder (empty: "Quarantine" in the program's folder); the
+  // oldest items beyond either limit go when a monitor starts.
+  bool quarantine = true;
+  std::u16string quarantineFolder;
+  uint32_t quarantineDays = 30;         // 0: no age limit
+  uint32_t quarantineMegabytes = 2048;
   std::string scannerTitle = "Tarvisk";
 };
 
@@ -51,7 +58,7 @@ struct SettingValue {
   bool MonitorSettings::*flag;      // a boolean setting, or
   uint32_t MonitorSettings::*number;  // a numeric setting
 };
-extern const SettingValue kSettingValues[21];
+extern const SettingValue kSettingValues[24];
 
 // The scan timer's shortest interval, in milliseconds. A smaller stored
 // "ScanEvery" (seconds typed for milliseconds, or 0) is read as this: the

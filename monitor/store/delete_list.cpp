@@ -178,7 +178,8 @@ std::vector<std::string> FilesLeft(const std::vector<FileDeletion>& deletions) {
   return left;
 }
 
-void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder, DataFiles& fs, uint64_t now) {
+void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder, DataFiles& fs, uint64_t now,
+                       const std::function<FileDeletion(const std::string&)>& deleteFile) {
   const std::string failuresPath = monitorFolder + kDeleteFailuresFileName;
   const std::optional<std::string> stored = ReadWholeFile(fs, failuresPath);
   const DeleteFailures remembered = stored ? ParseDeleteFailures(*stored) : DeleteFailures();
@@ -207,7 +208,8 @@ void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder,
     }
     // Gone counts also when the delete failed but the file is no longer
     // there: another spelling in the list may have taken it.
-    if (!DeleteFileFromDisk(fs, e.FileName).gone) kept.Remember({e.FileName, facts.size, facts.lastWrite, now});
+    const FileDeletion deletion = deleteFile ? deleteFile(e.FileName) : DeleteFileFromDisk(fs, e.FileName);
+    if (!deletion.gone) kept.Remember({e.FileName, facts.size, facts.lastWrite, now});
   }
   if (lockerStopped) fs.StartProgram(monitorFolder + kLockerName);
   // Only a change is written: a pass that tried nothing leaves the file alone.

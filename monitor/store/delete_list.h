@@ -83,9 +83,11 @@ std::vector<std::string> FilesLeft(const std::vector<FileDeletion>& deletions);
 // monitorFolder): that file is not tried again, and costs no locker
 // restart, until its size or last-write time changed or kDeleteRetryAfter
 // has passed since now (100 ns units). With no listed file to delete,
-// nothing is stopped or started.
+// nothing is stopped or started. deleteFile, when given, deletes a file in
+// DeleteFileFromDisk's place (the quarantine keeps it first).
 void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder, DataFiles& fs = SystemDataFiles(),
-                       uint64_t now = 0);
+                       uint64_t now = 0,
+                       const std::function<FileDeletion(const std::string&)>& deleteFile = {});
 
 // The text after the last "\" of path.
 std::string FileNamePart(const std::string& path);

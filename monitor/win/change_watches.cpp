@@ -246,6 +246,9 @@ struct ChangeWatches::Watch {
       const std::optional<std::string> name = NameToDecide(told.text, longPath);
       if (!name) return counts = true;  // told by a short name whose long one is gone: look
       const std::string full = folderPath + "\\" + *name;
+      // The quarantine's own files, wherever its folder lies: keeping a file
+      // must not bring a pass.
+      if (IsInQuarantine(full)) return false;
       const size_t slash = full.find_last_of('\\');
       const bool inProgramFolder = LocaleEqualNoCase(std::string_view(full).substr(0, slash), programFolder);
       const std::string leaf = full.substr(slash + 1);

@@ -51,6 +51,9 @@ std::string HostName() {
 
 WORD EventType(const FindingRecord& record) {
   if (record.event == RecordEvent::Finding) return EVENTLOG_WARNING_TYPE;
+  // A file deleted without being kept cannot be put back: the user should know.
+  if (record.event == RecordEvent::Quarantine)
+    return record.kind == RecordKind::FileNotKept ? EVENTLOG_WARNING_TYPE : EVENTLOG_INFORMATION_TYPE;
   return record.result == "done" ? EVENTLOG_INFORMATION_TYPE : EVENTLOG_ERROR_TYPE;
 }
 

@@ -141,6 +141,9 @@ void SetTrayHint(const std::string& hint);  // and makes the icon visible
 // The system's files, handling pending messages between calls: every long
 // read or rewrite goes through them, so the monitor keeps answering.
 DataFiles& PassFiles();
+// Whether path (as the files spell it) is the quarantine's folder or lies
+// in it: what is there is never a change nor a new file.
+bool IsInQuarantine(const std::string& path);
 
 // The scan pass; ends the process.
 [[noreturn]] void ScanPass();

@@ -17,6 +17,7 @@
 #include "process_utils.h"
 #include "scanner_link.h"
 #include "synchronize.h"
+#include "win/quarantine_place.h"
 
 namespace {
 
@@ -157,6 +158,26 @@ void CloseMonitor(DWORD sparedProcessId, HANDLE successor, PassEnd end) {
   EndProgram(1);
 }
 
+namespace {
+
+// When a monitor starts: the leftovers of keepings cut short go, then the
+// oldest items beyond QuelQuarantineDays or QuelQuarantineMegabytes, each
+// recorded.
+void CleanUpQuarantineAtStart(const MonitorSettings& settings) {
+  std::optional<QuarantinePlace> place = SystemQuarantinePlace(settings.quarantineFolder);
+  if (!place) return;
+  for (const std::string& id : CleanUpQuarantine(*place, settings.quarantineDays, settings.quarantineMegabytes)) {
+    FindingRecord record;
+    record.event = RecordEvent::Quarantine;
+    record.kind = RecordKind::QuarantineRemoved;
+    record.quarantineId = id;
+    record.why = "limits";
+    WriteFindingRecord(record);
+  }
+}
+
+}  // namespace
+
 void FormCreate() {
   CommandsDeferred deferred;
   MonitorState& m = Monitor();
@@ -181,6 +202,7 @@ void FormCreate() {
     EndProgram(1);
   }
   m.fileDatabasePath = m.programFolder + "FileBase.dts";
+  CleanUpQuarantineAtStart(m.settings);
   // Watching starts before "waiting": a change made once the scanner heard
   // it is told. The keys are read here for the watches only; start-up's own
   // load below keeps its handling of a malformed file.

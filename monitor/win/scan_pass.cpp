@@ -12,6 +12,9 @@
 #include "pass/registry_pass.h"
 #include "files/responsive_data_files.h"
 #include "store/text_lines.h"
+#include "win/quarantine_place.h"
+#include "files/win/file_call_path.h"
+#include "files/win/scanner_view_win.h"
 
 namespace {
 
@@ -93,6 +96,20 @@ bool DatabaseUnchanged(const DatabaseWatch& database) {
 
 }  // namespace
 
+bool IsInQuarantine(const std::string& path) {
+  const std::optional<std::u16string> folder = SystemQuarantineFolder(Monitor().settings.quarantineFolder);
+  if (!folder || !IsPlainPath(path)) return false;
+  // Where the path lies as the scanner sees it, resolved without a disk
+  // call; its short names only where it may hold one (a walk of many
+  // folders asks for each).
+  const std::wstring exact = ExactFormOf(FileCallPath(ScannerFilePath(path)));
+  if (exact.empty()) return false;
+  const auto within = [&folder](const std::wstring& candidate) {
+    return IsWithinFolder(std::u16string(candidate.begin(), candidate.end()), *folder);
+  };
+  return within(exact) || (exact.find(L'~') != std::wstring::npos && within(LongFormOf(exact)));
+}
+
 DataFiles& PassFiles() {
   static ResponsiveDataFiles files(SystemDataFiles(), HandleMessagesNowAndThen);
   return files;
@@ -150,6 +167,8 @@ void RunScanPhases() {
                 SystemTimeNow,
                 [&database] { database.Restamp(); },
                 WriteFindingRecord};
+  pass.quarantinePlace = [] { return SystemQuarantinePlace(Monitor().settings.quarantineFolder, PassFiles()); };
+  pass.isQuarantine = IsInQuarantine;
   RunFileChecks(pass, reader);
 }
 

@@ -48,17 +48,17 @@ std::wstring ExpandedEnvironmentStrings(const std::wstring& text) {
   }
 }
 
-// QuelFindingsLog, as the registry holds it, its environment variables
-// expanded when it is REG_EXPAND_SZ; empty when absent or not text.
-std::u16string ReadFindingsLogPath(HKEY key) {
+// A path setting (QuelFindingsLog, QuelQuarantineFolder) as the registry
+// holds it, its environment variables expanded when it is REG_EXPAND_SZ;
+// empty when absent or not text.
+std::u16string ReadPathSetting(HKEY key, const wchar_t* name) {
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExW(key, L"QuelFindingsLog", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0)
     return {};
   std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(key, L"QuelFindingsLog", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-      ERROR_SUCCESS)
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
     return {};
   text.resize(size / sizeof(wchar_t));
   while (!text.empty() && text.back() == L'\0') text.pop_back();
@@ -81,7 +81,8 @@ void ReadSettings(MonitorSettings& settings) {
         settings.*(value.number) = NumberSettingValue(value, number);
     }
     settings.scannerTitle = ReadScannerTitle(key.Get());
-    settings.findingsLogPath = ReadFindingsLogPath(key.Get());
+    settings.findingsLogPath = ReadPathSetting(key.Get(), L"QuelFindingsLog");
+    settings.quarantineFolder = ReadPathSetting(key.Get(), L"QuelQuarantineFolder");
     const DWORD off = 0;
     const bool cleared = writable && RegSetValueExA(key.Get(), "FirstTime", 0, REG_DWORD,
                                                     reinterpret_cast<const BYTE*>(&off), sizeof off) == ERROR_SUCCESS;

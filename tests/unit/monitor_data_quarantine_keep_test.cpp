@@ -2,7 +2,9 @@
 // on the in-memory file layer (which can stop the program at any call).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,18 +20,21 @@ const std::string kAction = "Delete new files psihically";
 
 struct StoppedHere {};
 
-// The clock stands still; the draws come from a list, then count up.
+// The clock stands still unless moved; the draws come from a list, then count up.
 struct Place {
   MemoryDataFiles fs;
   std::deque<uint32_t> draws;
   uint32_t next = 0x100;
-  QuarantinePlace place{fs, kFolder, [] { return kNow; }, [this] {
+  uint64_t clock = kNow;
+  QuarantinePlace place{fs, kFolder, [this] { return clock; }, [this] {
                           if (draws.empty()) return next++;
                           const uint32_t d = draws.front();
                           draws.pop_front();
                           return d;
                         }};
 };
+
+std::u16string Wide16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 std::string Bytes(size_t size, uint32_t seed) {
   std::string out(size, '\0');
@@ -366,6 +371,65 @@ TEST(QuarantineDrop, RemovesTheMetadataFirst) {
   EXPECT_TRUE(DropItem(p.fs, kFolder, id));
   EXPECT_TRUE(Names(p.fs).empty());
   EXPECT_TRUE(DropItem(p.fs, kFolder, id));  // nothing left: done
+}
+
+constexpr uint64_t kDay = 864000000000ull;  // in FILETIME ticks
+
+// Leftovers go, then the oldest items beyond either limit; damaged items
+// count by their metadata's file time.
+TEST(QuarantineCleanUp, RemovesLeftoversThenItemsBeyondTheLimits) {
+  struct Case {
+    const char* name;
+    uint32_t days;
+    uint32_t megabytes;
+    std::vector<std::string> removed;  // by the files' names a..e
+  };
+  // a: 40 days old, 1 MiB; b: 29 days, 1 MiB; c: 10 days, 1 MiB;
+  // d: damaged, its file 31 days old; e: now, 1 MiB.
+  const Case cases[] = {
+      {"age", 30, 2048, {"a", "d"}},
+      {"no age limit, room for four MiB", 0, 4, {"a"}},  // each takes a little more than 1 MiB
+      {"both", 30, 2, {"a", "d", "b", "c"}},
+      {"room for all", 0, 2048, {}},
+      {"age 45 days", 45, 2048, {}},
+      {"room for none", 0, 0, {"a", "d", "b", "c", "e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Place p;
+    std::map<std::string, std::string> ids;  // name -> id
+    const auto keep = [&](const std::string& name, uint64_t age) {
+      p.clock = kNow - age;
+      p.fs.files["C:\\Data\\" + name] = std::string(1 << 20, name[0]);
+      uint64_t room = uint64_t{1} << 40;
+      ids[name] = *KeepFile(p.place, Wide16("C:\\Data\\" + name), "files-new", kAction, room).id;
+    };
+    keep("a", 40 * kDay);
+    keep("b", 29 * kDay);
+    keep("c", 10 * kDay);
+    const std::string damaged = "20261115T000000Z-0000000d";
+    ids["d"] = damaged;
+    p.fs.files["C:\\Q\\" + damaged + ".json"] = "{";
+    p.fs.exactFacts[u"C:\\Q\\" + Wide16(damaged) + u".json"].lastWriteTime = kNow - 31 * kDay;
+    keep("e", 0);
+    p.clock = kNow;
+    p.fs.files["C:\\Q\\20261217T140512Z-000000f1.bin.part"] = "part";
+    p.fs.files["C:\\Q\\20261217T140512Z-000000f2.json.part"] = "part";
+    p.fs.files["C:\\Q\\20261217T140512Z-000000f3.bin"] = "content alone";
+    p.fs.files["C:\\Q\\readme.txt"] = "not ours";
+    std::vector<std::string> expected;
+    for (const std::string& name : c.removed) expected.push_back(ids[name]);
+    EXPECT_EQ(CleanUpQuarantine(p.place, c.days, c.megabytes), expected);
+    std::vector<std::string> left;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+      if (std::find(c.removed.begin(), c.removed.end(), name) == c.removed.end()) {
+        left.push_back(ids[name] + ".json");
+        if (*name != 'd') left.push_back(ids[name] + ".bin");
+      }
+    left.push_back("readme.txt");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(p.fs), left);
+  }
 }
 
 }  // namespace

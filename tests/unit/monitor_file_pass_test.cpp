@@ -19,6 +19,7 @@
 #include "files/memory_data_files.h"
 #include "pass/new_files.h"
 #include "files/responsive_data_files.h"
+#include "store/quarantine.h"
 #include "store/text_lines.h"
 
 namespace {
@@ -1630,3 +1631,211 @@ TEST_F(FilePassTest, AListNotSavedFailsTheActionWithItsBox) {
     EXPECT_EQ(windows.errorBoxes, c.boxes);
   }
 }
+
+namespace {
+
+// The deletions with the quarantine (QuelQuarantine): each file is kept
+// before it goes, and only while it goes.
+class QuarantinePassTest : public FilePassTest {
+ protected:
+  QuarantinePassTest() {
+    pass->quarantinePlace = [this]() -> std::optional<QuarantinePlace> {
+      return QuarantinePlace{files, kQuarantine, [] { return 134419899120000000ull; }, [this] { return ++draws; }};
+    };
+  }
+  // The items, each with its stored content decoded.
+  struct Kept {
+    QuarantineItem item;
+    std::string bytes;
+  };
+  std::vector<Kept> Items() {
+    std::vector<Kept> kept;
+    for (const QuarantineEntry& entry : ListQuarantine(files, kQuarantine)) {
+      EXPECT_TRUE(entry.item) << entry.id;
+      if (!entry.item) continue;
+      std::string stored = files.files["C:\\Q\\Quarantine\\" + entry.id + ".bin"];
+      const std::optional<QuarantineHeaderFields> header = ParseQuarantineHeader(stored);
+      EXPECT_TRUE(header);
+      std::string bytes = stored.substr(std::min(stored.size(), kQuarantineHeaderSize));
+      if (header) QuarantineTransform(header->key, 0, &bytes[0], bytes.size());
+      kept.push_back({*entry.item, bytes});
+    }
+    return kept;
+  }
+  std::vector<const FindingRecord*> RecordsOf(RecordKind kind) {
+    std::vector<const FindingRecord*> out;
+    for (const FindingRecord& record : records)
+      if (record.kind == kind && record.event == RecordEvent::Quarantine) out.push_back(&record);
+    return out;
+  }
+  const std::u16string kQuarantine = u"C:\\Q\\Quarantine";
+  uint32_t draws = 0;
+};
+
+TEST_F(QuarantinePassTest, EachDeletionKeepsTheFileFirstUnlessTheSettingIsOff) {
+  struct Case {
+    const char* name;
+    bool quarantine;
+    std::vector<std::string> recorded;  // grown files: a change finding; the rest of C:\W is new
+    int choice;
+    std::vector<std::string> held;      // cannot be deleted
+    std::vector<std::string> kept;      // items, by their paths
+    std::string findingKind;
+    std::string action;
+    std::vector<std::string> gone;
+  };
+  const Case cases[] = {
+      {"changed file", true, {"C:\\W\\a.exe"}, 4, {}, {"C:\\W\\a.exe"}, "file-changed", "Delete file psihically",
+       {"C:\\W\\a.exe"}},
+      {"new files", true, {}, 3, {}, {"C:\\W\\a.exe", "C:\\W\\b.exe"}, "files-new", "Delete new files psihically",
+       {"C:\\W\\a.exe", "C:\\W\\b.exe"}},
+      {"new files, one held", true, {}, 3, {"C:\\W\\a.exe"}, {"C:\\W\\b.exe"}, "files-new",
+       "Delete new files psihically", {"C:\\W\\b.exe"}},
+      {"changed file held", true, {"C:\\W\\a.exe"}, 4, {"C:\\W\\a.exe"}, {}, "", "", {}},
+      {"changed file, setting off", false, {"C:\\W\\a.exe"}, 4, {}, {}, "", "", {"C:\\W\\a.exe"}},
+      {"new files, setting off", false, {}, 3, {}, {}, "", "", {"C:\\W\\a.exe", "C:\\W\\b.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryDataFiles();
+    windows = FakeWindows();
+    records.clear();
+    settings.quarantine = c.quarantine;
+    Put("C:\\W\\a.exe", std::string(10, 'a'));
+    Put("C:\\W\\b.exe", std::string(10, 'b'));
+    std::vector<BaselineFile> recorded;
+    for (const std::string& path : c.recorded) recorded.push_back({path, 20, ""});
+    if (c.choice == 4) recorded.push_back(AsOnDisk("C:\\W\\b.exe"));
+    Record("C:\\W;", recorded);
+    for (const std::string& path : c.held) files.undeletable.insert(path);
+    windows.answers.push_back({c.choice, false});
+
+    Run();
+    for (const std::string& path : c.gone) EXPECT_FALSE(files.FileExists(path)) << path;
+    for (const std::string& path : c.held) EXPECT_TRUE(files.FileExists(path)) << path;
+    const std::vector<Kept> items = Items();
+    ASSERT_EQ(items.size(), c.kept.size());
+    const std::vector<const FindingRecord*> quarantined = RecordsOf(RecordKind::FileQuarantined);
+    ASSERT_EQ(quarantined.size(), c.kept.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      const std::string& path = c.kept[i];
+      EXPECT_EQ(items[i].item.path, std::u16string(path.begin(), path.end()));
+      EXPECT_EQ(items[i].bytes, std::string(10, path[5]));
+      EXPECT_EQ(items[i].item.findingKind, c.findingKind);
+      EXPECT_EQ(items[i].item.action, c.action);
+      EXPECT_EQ(quarantined[i]->quarantineId, items[i].item.id);
+      EXPECT_EQ(quarantined[i]->paths, std::vector<std::string>{path});
+      EXPECT_EQ(quarantined[i]->action, c.action);
+    }
+    EXPECT_TRUE(RecordsOf(RecordKind::FileNotKept).empty());
+    // A file that stays fails the action as without the quarantine.
+    EXPECT_EQ(windows.errorBoxes.size(), c.held.size());
+  }
+}
+
+// The room left is looked at once per action, however many files go.
+TEST_F(QuarantinePassTest, ManyNewFilesLookAtTheQuarantineOnce) {
+  for (int i = 0; i < 50; ++i) Put("C:\\W\\" + std::to_string(i) + ".exe", std::to_string(i));
+  Record("C:\\W;", {});
+  int listings = 0;
+  files.beforeExactCall = [&](const std::string& call) { listings += call == "list"; };
+  windows.answers.push_back({3, false});
+  Run();
+  files.beforeExactCall = nullptr;
+  EXPECT_EQ(listings, 1);
+  EXPECT_EQ(Items().size(), 50u);
+  EXPECT_EQ(RecordsOf(RecordKind::FileQuarantined).size(), 50u);
+}
+
+// A file larger than the room left is deleted as without the quarantine,
+// and its record says it was not kept and why; the next, smaller, is kept.
+TEST_F(QuarantinePassTest, AFileWithoutRoomIsDeletedAndRecordedAsNotKept) {
+  settings.quarantineMegabytes = 1;
+  Put("C:\\W\\a.exe", std::string(1 << 20, 'a'));
+  Put("C:\\W\\b.exe", std::string(10, 'b'));
+  Record("C:\\W;", {});
+  windows.answers.push_back({3, false});
+  Run();
+  EXPECT_FALSE(files.FileExists("C:\\W\\a.exe"));
+  EXPECT_FALSE(files.FileExists("C:\\W\\b.exe"));
+  const std::vector<Kept> items = Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].item.path, u"C:\\W\\b.exe");
+  const std::vector<const FindingRecord*> notKept = RecordsOf(RecordKind::FileNotKept);
+  ASSERT_EQ(notKept.size(), 1u);
+  EXPECT_EQ(notKept[0]->paths, std::vector<std::string>{"C:\\W\\a.exe"});
+  EXPECT_EQ(notKept[0]->why, "it is larger than the room left in the quarantine (1048576 bytes)");
+  EXPECT_EQ(notKept[0]->action, "Delete new files psihically");
+  EXPECT_EQ(records.back().result, "done");
+}
+
+// A name the code page cannot spell is kept by its exact path.
+TEST_F(QuarantinePassTest, ANameOutsideTheCodePageIsKeptByItsExactPath) {
+  files.exactFiles = {{u"C:\\W\\\u0422.exe", "planted"}};
+  Record("C:\\W;", {});
+  windows.answers.push_back({3, false});
+  Run();
+  EXPECT_TRUE(files.exactFiles.empty());
+  const std::vector<Kept> items = Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].item.path, u"\\\\?\\C:\\W\\\u0422.exe");
+  EXPECT_EQ(items[0].bytes, "planted");
+  const std::vector<const FindingRecord*> quarantined = RecordsOf(RecordKind::FileQuarantined);
+  ASSERT_EQ(quarantined.size(), 1u);
+  EXPECT_EQ(quarantined[0]->exactPaths, std::vector<std::u16string>{u"\\\\?\\C:\\W\\\u0422.exe"});
+}
+
+TEST_F(QuarantinePassTest, TheDeleteListKeepsWhatItDeletes) {
+  for (const bool quarantine : {true, false}) {
+    SCOPED_TRACE(quarantine);
+    files = MemoryDataFiles();
+    records.clear();
+    settings.quarantine = quarantine;
+    settings.useFileDeleteList = true;
+    deleteList = DeleteList();
+    AddToDeleteList(deleteList, "C:\\D\\doomed.exe", "", 1);
+    Put("C:\\D\\doomed.exe", "doomed");
+    Record("", {});
+    Run();
+    EXPECT_FALSE(files.FileExists("C:\\D\\doomed.exe"));
+    const std::vector<Kept> items = Items();
+    ASSERT_EQ(items.size(), quarantine ? 1u : 0u);
+    if (!quarantine) continue;
+    EXPECT_EQ(items[0].item.path, u"C:\\D\\doomed.exe");
+    EXPECT_EQ(items[0].bytes, "doomed");
+    EXPECT_EQ(items[0].item.findingKind, "delete-list");
+    EXPECT_EQ(items[0].item.action, "Delete list");
+    ASSERT_EQ(RecordsOf(RecordKind::FileQuarantined).size(), 1u);
+    EXPECT_EQ(RecordsOf(RecordKind::FileQuarantined)[0]->action, "Delete list");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The quarantine's items are never new files, even in a watched folder
+// whose extensions are theirs.
+TEST_F(QuarantinePassTest, TheQuarantineFolderInAWatchedFolderHoldsNoNewFiles) {
+  pass->quarantinePlace = [this]() -> std::optional<QuarantinePlace> {
+    return QuarantinePlace{files, u"C:\\W\\Kept", [] { return 134419899120000000ull; }, [this] { return ++draws; }};
+  };
+  std::vector<std::string> asked;
+  pass->isQuarantine = [&](const std::string& folder) {
+    asked.push_back(folder);
+    const std::string lower = AsciiLower(folder);
+    return lower == "c:\\w\\kept" || lower.rfind("c:\\w\\kept\\", 0) == 0;
+  };
+  Put("C:\\W\\Kept\\20261217T140512Z-00000001.bin", "stored");
+  Put("C:\\W\\Kept\\20261217T140512Z-00000001.json", "{}");
+  Put("C:\\W\\Sub\\new.bin", "new");
+  files.files[kDatabase] = FormatFileBase(nullptr, "C:\\W;", ".bin;.json;", "01.01.2026", {});
+  windows.answers.push_back({0, false});
+  Run();
+  ASSERT_EQ(windows.alerts.size(), 1u);
+  EXPECT_EQ(windows.alerts[0].message, NewFilesAlertMessage({"C:\\W\\Sub\\new.bin"}));
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "C:\\W\\Kept"), asked.end());
+  for (const std::string& folder : files.listed) EXPECT_EQ(AsciiLower(folder).find("kept"), std::string::npos);
+}
+
+}  // namespace

@@ -268,3 +268,94 @@ TEST(FindingsRecordTest, ALineLongerThanAnEventIsCutToFit) {
   EXPECT_EQ(texts[1].compare(0, 20, "(part 2 of 3)\r\nC:\\W\\"), 0);
   EXPECT_EQ(texts[2], "(part 3 of 3)\r\nC:\\W\\b.exe");
 }
+
+namespace {
+
+// What the quarantine did: each kind's name, event id, event text and JSON
+// fields (the item's id, the path or the value, why).
+TEST(FindingsRecordTest, QuarantineRecordsHaveTheirKindsIdsTextsAndFields) {
+  struct Case {
+    RecordKind kind;
+    bool value;  // a registry value, else a file
+    const char* action;
+    const char* why;
+    const char* kindName;
+    uint32_t eventId;
+    const char* text;
+  };
+  const Case cases[] = {
+      {RecordKind::FileQuarantined, false, "Delete file psihically", "", "file-quarantined", 401,
+       "Kept in the quarantine as 20261217T140512Z-3f2a9c01 (Delete file psihically)\r\nC:\\W\\gone.exe"},
+      {RecordKind::ValueQuarantined, true, "Delete new value from registry", "", "value-quarantined", 402,
+       "Kept in the quarantine as 20261217T140512Z-3f2a9c01 (Delete new value from registry)\r\n"
+       "HKEY_LOCAL_MACHINE\\Software\\Run\r\nEvil"},
+      {RecordKind::FileNotKept, false, "Delete new files psihically",
+       "it is larger than the room left in the quarantine (1028 bytes)", "file-not-kept", 403,
+       "Not kept in the quarantine (Delete new files psihically): it is larger than the room left in the "
+       "quarantine (1028 bytes)\r\nC:\\W\\gone.exe"},
+      {RecordKind::QuarantineRestored, false, "", "", "quarantine-restored", 404,
+       "Restored from the quarantine: 20261217T140512Z-3f2a9c01\r\nC:\\W\\gone.exe"},
+      {RecordKind::QuarantineRestored, true, "", "", "quarantine-restored", 404,
+       "Restored from the quarantine: 20261217T140512Z-3f2a9c01\r\nHKEY_LOCAL_MACHINE\\Software\\Run\r\nEvil"},
+      {RecordKind::QuarantineRemoved, false, "", "limits", "quarantine-removed", 405,
+       "Removed from the quarantine for good (limits): 20261217T140512Z-3f2a9c01\r\nC:\\W\\gone.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FindingRecord record;
+    record.event = RecordEvent::Quarantine;
+    record.kind = c.kind;
+    if (c.kind != RecordKind::FileNotKept) record.quarantineId = "20261217T140512Z-3f2a9c01";
+    record.action = c.action;
+    record.why = c.why;
+    if (c.value) {
+      record.root = "HKEY_LOCAL_MACHINE";
+      record.key = "Software\\Run";
+      record.value = "Evil";
+      record.exactValue = std::u16string(u"Evil\0x", 6);
+    } else {
+      record.paths = {"C:\\W\\gone.exe"};
+    }
+    EXPECT_STREQ(RecordKindName(c.kind), c.kindName);
+    EXPECT_EQ(RecordEventId(record), c.eventId);
+    EXPECT_EQ(RecordEventText(record), c.text);
+    const nlohmann::json j = Parsed(record);
+    EXPECT_EQ(j["event"], "quarantine");
+    EXPECT_EQ(j["kind"], c.kindName);
+    EXPECT_EQ(j["quarantineId"], c.kind == RecordKind::FileNotKept ? "" : "20261217T140512Z-3f2a9c01");
+    if (c.value) {
+      EXPECT_EQ(j["root"], "HKEY_LOCAL_MACHINE");
+      EXPECT_EQ(j["key"], "Software\\Run");
+      EXPECT_EQ(j["value"], std::string("Evil\0x", 6));
+      EXPECT_FALSE(j.contains("path"));
+    } else {
+      EXPECT_EQ(j["path"], "C:\\W\\gone.exe");
+      EXPECT_FALSE(j.contains("paths"));
+    }
+    EXPECT_EQ(j.contains("action"), *c.action != 0);
+    if (*c.action) {
+      EXPECT_EQ(j["action"], c.action);
+    }
+    EXPECT_EQ(j.contains("why"), *c.why != 0);
+    if (*c.why) {
+      EXPECT_EQ(j["why"], c.why);
+    }
+    EXPECT_FALSE(j.contains("result"));
+  }
+}
+
+// A kept file's exact name reaches the JSON and the event's UTF-8 text.
+TEST(FindingsRecordTest, AQuarantinedFileHasItsExactPath) {
+  FindingRecord record;
+  record.event = RecordEvent::Quarantine;
+  record.kind = RecordKind::FileQuarantined;
+  record.quarantineId = "20261217T140512Z-3f2a9c01";
+  record.action = "Delete file psihically";
+  record.paths = {"C:\\W\\\\x{0422}.exe"};
+  record.exactPaths = {u"C:\\W\\\u0422.exe"};
+  EXPECT_EQ(Parsed(record)["path"], "C:\\W\\\xD0\xA2.exe");
+  EXPECT_EQ(RecordEventTextUtf8(record, Same),
+            "Kept in the quarantine as 20261217T140512Z-3f2a9c01 (Delete file psihically)\r\nC:\\W\\\xD0\xA2.exe");
+}
+
+}  // namespace

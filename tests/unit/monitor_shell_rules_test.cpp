@@ -38,6 +38,10 @@ TEST(MonitorSettings, StartValues) {
   EXPECT_EQ(s.scannerTitle, "Tarvisk");
   EXPECT_TRUE(s.eventLog);
   EXPECT_TRUE(s.findingsLogPath.empty());
+  EXPECT_TRUE(s.quarantine);
+  EXPECT_TRUE(s.quarantineFolder.empty());
+  EXPECT_EQ(s.quarantineDays, 30u);
+  EXPECT_EQ(s.quarantineMegabytes, 2048u);
 }
 
 TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
@@ -48,7 +52,8 @@ TEST(MonitorSettings, ValuesAreReadInTheirOrderIntoTheirSettings) {
                             "FirstTime", "Scanner64Bit", "QuelCompareFileHeads",
                             "QuelCompareFileContents", "QuelContentMegabytesPerPass", "QuelContentRecheckDays",
                             "QuelPassOnChange",
-                            "QuelEventLog"};
+                            "QuelEventLog", "QuelQuarantine", "QuelQuarantineDays",
+                            "QuelQuarantineMegabytes"};
   static_assert(std::size(kSettingValues) == std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_STREQ(kSettingValues[i].name, expected[i]);

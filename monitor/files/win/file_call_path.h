@@ -10,3 +10,8 @@ std::wstring FileCallPath(const std::string& path);
 // path in that form as it is), for the exact calls: they take it at any
 // length and as it stands. Empty when it has none (relative, a device).
 std::wstring ExactFormOf(const std::wstring& path);
+
+// A path reached through short (8.3) names spelt with the long names they
+// stand for (what is kept must go back under its own name); as it is when
+// it holds no "~" (no short name) or is not there.
+std::wstring LongFormOf(const std::wstring& path);

@@ -530,7 +530,7 @@ class WinDataFiles : public DataFiles {
     if (!IsPlainPath(path)) return std::nullopt;
     // A "\\?\" path never goes through GetFullPathNameW (Wine drops its
     // trailing dots): it is exact already.
-    const std::wstring exact = ExactFormOf(FileCallPath(path));
+    const std::wstring exact = LongFormOf(ExactFormOf(FileCallPath(path)));
     if (exact.empty()) return std::nullopt;
     return std::u16string(exact.begin(), exact.end());
   }
