@@ -172,7 +172,13 @@ bool ItemIsThere(DataFiles& files, const std::u16string& folder, const std::stri
 }  // namespace
 
 std::string QuarantineWhat(const QuarantineItem& item) {
-  if (item.kind == QuarantineKind::File) return Shown(item.path);
+  if (item.kind == QuarantineKind::File) {
+    // Paths are kept in their "\\?\" form; people know them without it.
+    const std::u16string unc = u"\\\\?\\UNC\\", verbatim = u"\\\\?\\";
+    if (item.path.compare(0, unc.size(), unc) == 0) return Shown(u"\\\\" + item.path.substr(unc.size()));
+    if (item.path.compare(0, verbatim.size(), verbatim) == 0) return Shown(item.path.substr(verbatim.size()));
+    return Shown(item.path);
+  }
   return "the value \"" + Shown(item.name) + "\" of " + item.root + "\\" + Shown(item.key) + " (" +
          std::to_string(item.view) + "-bit view)";
 }

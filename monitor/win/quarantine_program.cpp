@@ -14,6 +14,7 @@
 #include "ansi_text.h"
 #include "form.h"
 #include "pass/findings_record.h"
+#include "process_utils.h"
 #include "shown_name.h"
 #include "utf16_text.h"
 #include "win/monitor_app.h"
@@ -111,7 +112,6 @@ void RecordDone(RecordKind kind, const QuarantineEntry& entry) {
   record.kind = kind;
   record.quarantineId = entry.id;
   record.why = "user";
-  record.result = "done";
   if (entry.item && entry.item->kind == QuarantineKind::File) {
     const std::string shown = AnsiShown(entry.item->path);
     record.paths.push_back(shown);
@@ -375,7 +375,15 @@ int RunQuarantineCommand(const QuarantineCommand& command) {
   } catch (...) {
     // A setting of the wrong type: the defaults serve; the monitor says so when it starts.
   }
-  QuarantinePlace place = QuarantinePlaceFor(m.settings);
-  if (command.kind == QuarantineCommand::Kind::Window) return RunWindow(place);
-  return RunConsole(command, place);
+  std::optional<QuarantinePlace> place = SystemQuarantinePlace(m.settings.quarantineFolder);
+  if (!place) {
+    const char text[] = "The quarantine's folder has no path the system can reach.";
+    if (command.kind == QuarantineCommand::Kind::Window)
+      MessageBoxA(nullptr, text, kQuarantineWindowCaption, MB_OK | MB_ICONWARNING);
+    else
+      ConsoleText().Error(std::string(text) + "\n");
+    return kQuarantineFailed;
+  }
+  if (command.kind == QuarantineCommand::Kind::Window) return RunWindow(*place);
+  return RunConsole(command, *place);
 }

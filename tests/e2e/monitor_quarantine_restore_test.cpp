@@ -229,7 +229,7 @@ TEST_F(QuarantineRestoreTest, TheConsoleListsAndRestoresAFileByteForByteAtItsExa
   const Captured list = Quarantine(L"list");
   ASSERT_EQ(list.exit, 0u) << list.err;
   // id, when, size, what (UTF-8), why
-  const std::string path = Utf8FromUtf16(U16(L"\\\\?\\" + folder_ + L"\\" + kOddName));
+  const std::string path = Utf8FromUtf16(U16(folder_ + L"\\" + kOddName));
   EXPECT_EQ(list.out.substr(0, id.size() + 1), id + "\t");
   EXPECT_NE(list.out.find("\t70009\t" + path + "\tDelete new files psihically (files-new)\n"), std::string::npos)
       << list.out;
@@ -323,12 +323,14 @@ TEST_F(QuarantineRestoreTest, TheWindowRestoresTheSelectedLine) {
   ASSERT_TRUE(window.process.Valid());
   const HWND form = FindTopWindow(kQuarantineWindowCaption, window.pid);
   ASSERT_NE(form, nullptr);
+  // Shown once its controls are made and its list filled.
+  ASSERT_TRUE(WaitVisible(form));
   const HWND list = Control(form, kQuarantineList);
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return ListViewCount(list) == 2; }));
   EXPECT_EQ(ControlText(form, kQuarantineNote),
             "A restored file that is not in the database is reported by the next pass as a new file.");
-  const std::wstring what = L"\\\\?\\" + folder_ + L"\\" + kOddName;
+  const std::wstring what = folder_ + L"\\" + kOddName;
   int line = -1;
   for (int i = 0; i < 2; ++i)
     if (ListViewItemTextW(list, i, 1) == what) line = i;
@@ -352,6 +354,8 @@ TEST_F(QuarantineRestoreTest, TheWindowSaysWhyARestoreIsRefused) {
   ChildProcess window = StartProcessW(Exe() + L" /quarantine");
   const HWND form = FindTopWindow(kQuarantineWindowCaption, window.pid);
   ASSERT_NE(form, nullptr);
+  // Shown once its controls are made and its list filled.
+  ASSERT_TRUE(WaitVisible(form));
   const HWND list = Control(form, kQuarantineList);
   ASSERT_TRUE(WaitUntil([&] { return ListViewCount(list) == 1; }));
   ASSERT_TRUE(ListViewSelect(list, 0));
@@ -381,6 +385,8 @@ TEST_F(QuarantineBesideMonitorTest, TheConsoleAndTheWindowRunWhileAMonitorWorks)
   ChildProcess window = StartProcessW(exe + L" /quarantine");
   const HWND form = FindTopWindow(kQuarantineWindowCaption, window.pid);
   ASSERT_NE(form, nullptr);
+  // Shown once its controls are made and its list filled.
+  ASSERT_TRUE(WaitVisible(form));
   EXPECT_TRUE(run_.Running());
   EXPECT_TRUE(run_.OtherMonitors().size() == 1u);  // the window's process only, and it runs on
   EXPECT_EQ(WindowText(monitorForm), "Quellant");

@@ -63,6 +63,12 @@ TEST(QuarantineCommandLine, ListLinesAndWindowRowsOfFilesValuesAndDamagedItems) 
   value.data = std::string("c\0:\0\0\0", 6);
   value.findingKind = "registry-value-new";
   value.action = "Delete new value from registry";
+  QuarantineItem verbatim = file;
+  verbatim.id = "20261217T140515Z-00000003";
+  verbatim.path = u"\\\\?\\C:\\Tools\\dot.";
+  QuarantineItem unc = file;
+  unc.id = "20261217T140516Z-00000004";
+  unc.path = u"\\\\?\\UNC\\server\\share\\x.exe";
   struct Case {
     QuarantineEntry entry;
     std::string line;
@@ -79,6 +85,12 @@ TEST(QuarantineCommandLine, ListLinesAndWindowRowsOfFilesValuesAndDamagedItems) 
        "HKEY_LOCAL_MACHINE\\Software\\Run (32-bit view)\tDelete new value from registry (registry-value-new)",
        {"2026-12-17T14:05:13Z", "the value \"Ev\\x{0000}il\" of HKEY_LOCAL_MACHINE\\Software\\Run (32-bit view)", "6",
         "Delete new value from registry (registry-value-new)"}},
+      {{verbatim.id, verbatim, 1},
+       "20261217T140515Z-00000003\t2026-12-17T14:05:12Z\t65536\tC:\\Tools\\dot.\tDelete new files psihically (files-new)",
+       {"2026-12-17T14:05:12Z", "C:\\Tools\\dot.", "65536", "Delete new files psihically (files-new)"}},
+      {{unc.id, unc, 1},
+       "20261217T140516Z-00000004\t2026-12-17T14:05:12Z\t65536\t\\\\server\\share\\x.exe\tDelete new files psihically (files-new)",
+       {"2026-12-17T14:05:12Z", "\\\\server\\share\\x.exe", "65536", "Delete new files psihically (files-new)"}},
       {{"20261217T140514Z-00000002", std::nullopt, 120}, "20261217T140514Z-00000002\tdamaged\t120\t\tdamaged",
        {"", "damaged item 20261217T140514Z-00000002 (never restored)", "120", "damaged"}},
   };
