@@ -259,6 +259,61 @@ FindingRecord ValueRecord(const RegistryFinding& finding, const std::string& tex
   return record;
 }
 
+// The value as the quarantine keeps it: root, the scanner's view the
+// monitor opened it in, the key's exact path, the exact name and the raw
+// data. Nothing when its data cannot be read.
+std::optional<QuarantineItem> ValueToKeep(RegistryPass& pass, const RegistryFinding& finding, RegistryKey& key) {
+  const RegistryValueData data = key.ReadRawValue(finding.exactName);
+  if (!data.queried) return std::nullopt;
+  QuarantineItem item;
+  item.kind = QuarantineKind::RegistryValue;
+  item.root = RootKeyName(finding.rootIndex);
+  item.view = pass.settings.scanner64Bit ? 64 : 32;
+  item.key = AnsiNameAsWide(pass.registry, finding.watchedPath);
+  for (const RegName& sub : finding.subKeys) item.key += u"\\" + sub;
+  item.name = finding.exactName;
+  item.type = data.type;
+  item.data = data.bytes;
+  item.findingKind = RecordKindName(RecordKind::RegistryValueNew);
+  item.action = ChoiceText(kNewValueChoices, 2);
+  return item;
+}
+
+// Deletes the new value, kept in the quarantine first while it is on: a
+// value that cannot be kept is not deleted.
+void DeleteNewValue(RegistryPass& pass, const RegistryFinding& finding, const FindingRecord& found,
+                    std::string& result) {
+  std::unique_ptr<RegistryKey> key;
+  if (OpenForDeleting(pass, finding, key) != KeyOpen::Opened) {
+    Fail(pass, kCannotDeleteValueFromRegistry, result);
+    return;
+  }
+  const bool keeps = pass.settings.quarantine && pass.quarantinePlace;
+  std::optional<QuarantinePlace> place = keeps ? pass.quarantinePlace() : std::nullopt;
+  std::optional<std::string> id;
+  if (place) {
+    if (const std::optional<QuarantineItem> item = ValueToKeep(pass, finding, *key)) id = KeepValue(*place, *item);
+  }
+  if (keeps && !id) {
+    Fail(pass, kCannotKeepValueInQuarantine, result);
+    return;
+  }
+  if (!key->DeleteValue(finding.exactName)) {
+    // Still there: so must nothing of its copy be.
+    if (id) DropItem(place->files, place->folder, *id);
+    Fail(pass, kCannotDeleteValueFromRegistry, result);
+    return;
+  }
+  if (!id) return;
+  FindingRecord record = found;
+  record.event = RecordEvent::Quarantine;
+  record.kind = RecordKind::ValueQuarantined;
+  record.text.clear();
+  record.quarantineId = *id;
+  record.action = ChoiceText(kNewValueChoices, 2);
+  Record(pass, record);
+}
+
 void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
   pass.surface.SetTrayHint(kRegistryChangesHint);
   const std::string text =
@@ -271,12 +326,9 @@ void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
     case 1:
       if (!Send(pass, "startscan")) result = kNotDelivered;
       break;
-    case 2: {
-      std::unique_ptr<RegistryKey> key;
-      if (OpenForDeleting(pass, finding, key) != KeyOpen::Opened || !key->DeleteValue(finding.exactName))
-        Fail(pass, kCannotDeleteValueFromRegistry, result);
+    case 2:
+      DeleteNewValue(pass, finding, record, result);
       break;
-    }
     case 3:
       if (!finding.exactAnsi)
         Fail(pass, CannotWriteNameText("FileBase.dts"), result);

@@ -143,6 +143,7 @@ void RunScanPhases() {
                           [] { return WalkStopRequested() || Monitor().scanStopRequested; },
                           [&database] { return DatabaseUnchanged(database); },
                           WriteFindingRecord};
+    registry.quarantinePlace = [] { return SystemQuarantinePlace(Monitor().settings.quarantineFolder, PassFiles()); };
     if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
     if (reader->Failed()) throw MonitorError("cannot read the database");
