@@ -232,15 +232,15 @@ Walk FindNewValue(RegistryPass& pass, const RegDatabaseList& recorded, const Lis
   return Walk::Continue;
 }
 
-// Opens the key of a new value afresh from its root, with the right to set
-// values on the last one only.
-KeyOpen OpenForDeleting(RegistryPass& pass, const RegistryFinding& finding, std::unique_ptr<RegistryKey>& key) {
+// Opens the key of a new value afresh from its root, with the access asked
+// on the last one only (the right to set values to delete it).
+KeyOpen OpenValueKey(RegistryPass& pass, const RegistryFinding& finding, KeyAccess last,
+                     std::unique_ptr<RegistryKey>& key) {
   const bool atWatched = finding.subKeys.empty();
-  KeyOpen open = pass.registry.OpenKey(finding.rootIndex, finding.watchedPath,
-                                       atWatched ? KeyAccess::SetValue : KeyAccess::Read, key);
+  KeyOpen open = pass.registry.OpenKey(finding.rootIndex, finding.watchedPath, atWatched ? last : KeyAccess::Read, key);
   for (size_t i = 0; open == KeyOpen::Opened && i < finding.subKeys.size(); ++i) {
     std::unique_ptr<RegistryKey> sub;
-    const KeyAccess access = i + 1 == finding.subKeys.size() ? KeyAccess::SetValue : KeyAccess::Read;
+    const KeyAccess access = i + 1 == finding.subKeys.size() ? last : KeyAccess::Read;
     open = key->OpenSubKey(finding.subKeys[i], access, sub);
     key = std::move(sub);
   }
@@ -262,8 +262,12 @@ FindingRecord ValueRecord(const RegistryFinding& finding, const std::string& tex
 // The value as the quarantine keeps it: root, the scanner's view the
 // monitor opened it in, the key's exact path, the exact name and the raw
 // data. Nothing when its data cannot be read.
-std::optional<QuarantineItem> ValueToKeep(RegistryPass& pass, const RegistryFinding& finding, RegistryKey& key) {
-  const RegistryValueData data = key.ReadRawValue(finding.exactName);
+std::optional<QuarantineItem> ValueToKeep(RegistryPass& pass, const RegistryFinding& finding) {
+  // Read through a key opened to read: the right to set values is not the
+  // right to query them.
+  std::unique_ptr<RegistryKey> key;
+  if (OpenValueKey(pass, finding, KeyAccess::Read, key) != KeyOpen::Opened) return std::nullopt;
+  const RegistryValueData data = key->ReadRawValue(finding.exactName);
   if (!data.queried) return std::nullopt;
   QuarantineItem item;
   item.kind = QuarantineKind::RegistryValue;
@@ -284,7 +288,7 @@ std::optional<QuarantineItem> ValueToKeep(RegistryPass& pass, const RegistryFind
 void DeleteNewValue(RegistryPass& pass, const RegistryFinding& finding, const FindingRecord& found,
                     std::string& result) {
   std::unique_ptr<RegistryKey> key;
-  if (OpenForDeleting(pass, finding, key) != KeyOpen::Opened) {
+  if (OpenValueKey(pass, finding, KeyAccess::SetValue, key) != KeyOpen::Opened) {
     Fail(pass, kCannotDeleteValueFromRegistry, result);
     return;
   }
@@ -292,7 +296,7 @@ void DeleteNewValue(RegistryPass& pass, const RegistryFinding& finding, const Fi
   std::optional<QuarantinePlace> place = keeps ? pass.quarantinePlace() : std::nullopt;
   std::optional<std::string> id;
   if (place) {
-    if (const std::optional<QuarantineItem> item = ValueToKeep(pass, finding, *key)) id = KeepValue(*place, *item);
+    if (const std::optional<QuarantineItem> item = ValueToKeep(pass, finding)) id = KeepValue(*place, *item);
   }
   if (keeps && !id) {
     Fail(pass, kCannotKeepValueInQuarantine, result);

@@ -58,6 +58,7 @@ class MemoryRegistryKey : public RegistryKey {
   }
   bool IsLink() override { return key_.link; }
   RegistryValueData ReadValue(const RegName& name) override {
+    if (access_ == KeyAccess::SetValue) return {};  // the right to set values only, as asked
     const auto found = FindIn(key_.values, name);
     return found == key_.values.end() ? RegistryValueData{} : found->second;
   }
