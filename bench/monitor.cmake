@@ -30,3 +30,11 @@ if(WIN32)
   target_link_libraries(monitor_change_bench PRIVATE monitor_bench_support win_test_support baseline_format)
   add_dependencies(monitor_change_bench Quellant)
 endif()
+
+# Keeping files in the quarantine: one large file, and many new files deleted,
+# against the bare copy written through and digested.
+if(WIN32)
+  add_executable(monitor_quarantine_bench monitor_quarantine_bench.cpp)
+  target_link_libraries(monitor_quarantine_bench PRIVATE monitor_bench_support monitor_pass monitor_quarantine_place
+                        win_test_support bcrypt)
+endif()

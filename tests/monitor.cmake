@@ -71,10 +71,10 @@ if(NOT WIN32)
   set_tests_properties(monitor_layout_includes_downward PROPERTIES LABELS unit)
 endif()
 
-# "Quellant.exe /quarantine": the window and the console commands, items
-# made in the test through the store's own keeping.
+# The quarantine end to end: keeping by the alerts' choices and the delete
+# list, and "Quellant.exe /quarantine" (window and console commands).
 suite_e2e_test(monitor_quarantine_tests
-  SOURCES e2e/monitor_quarantine_restore_test.cpp
+  SOURCES e2e/monitor_quarantine_test.cpp e2e/monitor_quarantine_restore_test.cpp
   LIBS monitor_store nlohmann_json_headers)
 if(WIN32)
   add_dependencies(monitor_quarantine_tests Quellant ScannerStandIn)

@@ -152,3 +152,18 @@ ContentRead DataFiles::ReadContentDigest(const std::string& path, const std::fun
 }
 
 bool DataFiles::SetBackgroundReading(bool) { return true; }
+
+namespace {
+
+class PortableDigest : public ContentDigest {
+ public:
+  void Update(const char* bytes, size_t size) override { sha_.Update(bytes, size); }
+  std::optional<Sha256Digest> Finish() override { return sha_.Finish(); }
+
+ private:
+  Sha256 sha_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContentDigest> DataFiles::NewDigest() { return std::make_unique<PortableDigest>(); }

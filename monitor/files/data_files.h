@@ -118,6 +118,15 @@ struct ContentRead {
   uint64_t bytesRead = 0;
 };
 
+// A SHA-256 taken block by block.
+class ContentDigest {
+ public:
+  virtual ~ContentDigest() = default;
+  virtual void Update(const char* bytes, size_t size) = 0;
+  // Once; nothing when the system failed to take it.
+  virtual std::optional<Sha256Digest> Finish() = 0;
+};
+
 // Blocks the content is read in: large, for sequential reading.
 inline constexpr size_t kContentBlockSize = size_t{1} << 20;
 
@@ -216,6 +225,9 @@ class DataFiles {
   // kContentBlockSize; stop is asked before each block and may handle the
   // program's messages. Never holds the whole file.
   virtual ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop);
+  // A digest to take: the system's own SHA-256 where the layer has one
+  // (Windows' CNG, many times faster than Sha256), else Sha256.
+  virtual std::unique_ptr<ContentDigest> NewDigest();
   // While on, the calling thread reads at background priority (the user's
   // own work goes first). False when the system refused.
   virtual bool SetBackgroundReading(bool on);

@@ -45,6 +45,7 @@ class ResponsiveDataFiles : public DataFiles {
   bool MakeFoldersExact(const std::u16string& path) override;
   ListStatus ListFilesExact(const std::u16string& folder, std::vector<std::u16string>& names) override;
   bool StartProgram(const std::string& path) override;
+  std::unique_ptr<ContentDigest> NewDigest() override { return inner_.NewDigest(); }
 
  private:
   void Between() const {

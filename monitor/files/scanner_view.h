@@ -78,6 +78,7 @@ class ScannerViewFiles : public DataFiles {
   bool StartProgram(const std::string& path) override;
   ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override;
   bool SetBackgroundReading(bool on) override;
+  std::unique_ptr<ContentDigest> NewDigest() override { return files_.NewDigest(); }
 
  private:
   DataFiles& files_;

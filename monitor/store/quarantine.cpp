@@ -191,7 +191,7 @@ Stored StoreContent(DataFiles& files, const std::u16string& path, const std::u16
     return stored;
   }
   bool written = out->Write(QuarantineHeader(key, expectedSize));
-  Sha256 sha;
+  const std::unique_ptr<ContentDigest> sha = files.NewDigest();
   std::string block(kContentBlockSize, '\0');
   while (written) {
     const long long got = in->Read(&block[0], block.size());
@@ -200,7 +200,7 @@ Stored StoreContent(DataFiles& files, const std::u16string& path, const std::u16
       break;
     }
     if (got == 0) break;
-    sha.Update(block.data(), static_cast<size_t>(got));
+    sha->Update(block.data(), static_cast<size_t>(got));
     QuarantineTransform(key, stored.size, &block[0], static_cast<size_t>(got));
     stored.size += static_cast<uint64_t>(got);
     written = out->Write(std::string_view(block.data(), static_cast<size_t>(got)));
@@ -212,7 +212,9 @@ Stored StoreContent(DataFiles& files, const std::u16string& path, const std::u16
   written = written && out->Flush();
   written = out->Close() && written;
   if (stored.why.empty() && !written) stored.why = "the quarantine's copy could not be written";
-  stored.digest = sha.Finish();
+  const std::optional<Sha256Digest> digest = sha->Finish();
+  if (stored.why.empty() && !digest) stored.why = "the file's digest could not be taken";
+  if (digest) stored.digest = *digest;
   return stored;
 }
 
@@ -225,7 +227,7 @@ std::optional<Sha256Digest> ReadBackDigest(DataFiles& files, const std::u16strin
   std::string block(kContentBlockSize, '\0');
   std::string header;
   uint64_t offset = 0;
-  Sha256 sha;
+  const std::unique_ptr<ContentDigest> sha = files.NewDigest();
   for (;;) {
     const long long got = in->Read(&block[0], block.size());
     if (got < 0) return std::nullopt;
@@ -237,12 +239,12 @@ std::optional<Sha256Digest> ReadBackDigest(DataFiles& files, const std::u16strin
     }
     const size_t count = static_cast<size_t>(got) - at;
     QuarantineTransform(key, offset, &block[at], count);
-    sha.Update(block.data() + at, count);
+    sha->Update(block.data() + at, count);
     offset += count;
   }
   const std::optional<QuarantineHeaderFields> fields = ParseQuarantineHeader(header);
   if (!fields || fields->key != key || fields->size != size || offset != size) return std::nullopt;
-  return sha.Finish();
+  return sha->Finish();
 }
 
 void RemoveParts(DataFiles& files, const std::u16string& folder, const std::string& id) {

@@ -1,6 +1,7 @@
 #include "store/quarantine_item.h"
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "utf16_text.h"
@@ -218,7 +219,20 @@ std::optional<QuarantineHeaderFields> ParseQuarantineHeader(std::string_view hea
 }
 
 void QuarantineTransform(const QuarantineKey& key, uint64_t offset, char* bytes, size_t size) {
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(bytes[i] ^ key[(offset + i) % key.size()]);
+  // The key as it falls on the next eight bytes, applied eight at a time: a
+  // byte at a time costs as much as a digest of a large file.
+  uint8_t rotated[8];
+  for (size_t i = 0; i < 8; ++i) rotated[i] = key[(offset + i) % key.size()];
+  uint64_t word;
+  std::memcpy(&word, rotated, sizeof word);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, bytes + i, sizeof chunk);
+    chunk ^= word;
+    std::memcpy(bytes + i, &chunk, sizeof chunk);
+  }
+  for (; i < size; ++i) bytes[i] = static_cast<char>(bytes[i] ^ rotated[i % 8]);
 }
 
 std::vector<std::string> QuarantineItemsBeyondLimits(std::vector<QuarantineUse> items, int64_t nowSeconds,

@@ -94,6 +94,69 @@ bool DatabaseUnchanged(const DatabaseWatch& database) {
   return false;
 }
 
+// Exists for the end-to-end test of a monitor ended while it keeps a file,
+// at moments no outside observer can catch: with QUELLANT_TEST_END_KEEPING_AT
+// naming a step, the monitor ends its own process there, as a crash would.
+// "content": while the content is written; "read-back": after it was read
+// back; "metadata": once the metadata is written, before the item's names;
+// "item": once the item exists, before the original's deletion. It can do
+// nothing but end this process.
+class KeepingEndsAt : public ResponsiveDataFiles {
+ public:
+  explicit KeepingEndsAt(std::string step) : ResponsiveDataFiles(SystemDataFiles(), HandleMessagesNowAndThen), step_(std::move(step)) {}
+  std::unique_ptr<OutputFile> CreateNewExact(const std::u16string& path) override {
+    if (EndsWith(path, u".json.part")) EndAt("read-back");
+    std::unique_ptr<OutputFile> file = ResponsiveDataFiles::CreateNewExact(path);
+    if (!file || !EndsWith(path, u".bin.part") || step_ != "content") return file;
+    return std::make_unique<EndingOutput>(std::move(file));
+  }
+  bool RenameExact(const std::u16string& source, const std::u16string& target) override {
+    if (EndsWith(source, u".bin.part")) EndAt("metadata");
+    const bool renamed = ResponsiveDataFiles::RenameExact(source, target);
+    if (renamed && EndsWith(target, u".json")) EndAt("item");
+    return renamed;
+  }
+
+ private:
+  // Ends at the second write of the content: its header and first block are out.
+  class EndingOutput : public OutputFile {
+   public:
+    explicit EndingOutput(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
+    bool Write(std::string_view bytes) override {
+      if (++writes_ == 3) TerminateProcess(GetCurrentProcess(), kEndedAtStep);
+      return inner_->Write(bytes);
+    }
+    bool WriteAt(uint64_t offset, std::string_view bytes) override { return inner_->WriteAt(offset, bytes); }
+    bool Flush() override { return inner_->Flush(); }
+    bool Close() override { return inner_->Close(); }
+
+   private:
+    std::unique_ptr<OutputFile> inner_;
+    int writes_ = 0;
+  };
+  static bool EndsWith(const std::u16string& text, std::u16string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+  void EndAt(const char* step) const {
+    if (step_ == step) TerminateProcess(GetCurrentProcess(), kEndedAtStep);
+  }
+  static constexpr UINT kEndedAtStep = 99;
+  std::string step_;
+};
+
+// The files keeping goes through: the pass's, or for the test above, the
+// layer that ends the process at its step.
+DataFiles& KeepingFiles() {
+  static const std::string step = [] {
+    char value[32] = "";
+    const DWORD n = GetEnvironmentVariableA("QUELLANT_TEST_END_KEEPING_AT", value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+  }();
+  if (step.empty()) return PassFiles();
+  static KeepingEndsAt files(step);
+  return files;
+}
+
 }  // namespace
 
 bool IsInQuarantine(const std::string& path) {
@@ -168,7 +231,7 @@ void RunScanPhases() {
                 SystemTimeNow,
                 [&database] { database.Restamp(); },
                 WriteFindingRecord};
-  pass.quarantinePlace = [] { return SystemQuarantinePlace(Monitor().settings.quarantineFolder, PassFiles()); };
+  pass.quarantinePlace = [] { return SystemQuarantinePlace(Monitor().settings.quarantineFolder, KeepingFiles()); };
   pass.isQuarantine = IsInQuarantine;
   RunFileChecks(pass, reader);
 }

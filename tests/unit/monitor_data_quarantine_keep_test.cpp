@@ -432,4 +432,21 @@ TEST(QuarantineCleanUp, RemovesLeftoversThenItemsBeyondTheLimits) {
   }
 }
 
+// The stored bytes are the original's XORed with the key repeated from the
+// content's start, whatever the offset and length of a piece.
+TEST(QuarantineContent, TheTransformIsTheKeyRepeatedFromTheContentsStart) {
+  const QuarantineKey key = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::string zeros(21, '\0');
+  QuarantineTransform(key, 3, &zeros[0], zeros.size());
+  EXPECT_EQ(zeros, std::string("\x04\x05\x06\x07\x08\x01\x02\x03\x04\x05\x06\x07\x08\x01\x02\x03\x04\x05\x06\x07\x08", 21));
+  const std::string original = Bytes(1000, 17);
+  for (const size_t split : {0, 1, 7, 8, 9, 501, 999, 1000}) {
+    std::string stored = original;
+    QuarantineTransform(key, 0, &stored[0], split);
+    QuarantineTransform(key, split, &stored[0] + split, stored.size() - split);
+    for (size_t i = 0; i < original.size(); ++i)
+      ASSERT_EQ(static_cast<uint8_t>(stored[i] ^ original[i]), key[i % 8]) << split << " " << i;
+  }
+}
+
 }  // namespace

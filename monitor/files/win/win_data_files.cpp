@@ -297,6 +297,7 @@ class Sha256Provider {
     algorithm_ = algorithm;
     return true;
   }
+  BCRYPT_ALG_HANDLE Algorithm() const { return algorithm_; }
   // One digest at a time, in the object kept here.
   BCRYPT_HASH_HANDLE Begin() {
     BCRYPT_HASH_HANDLE hash = nullptr;
@@ -323,6 +324,31 @@ class ScopedHash {
 
  private:
   BCRYPT_HASH_HANDLE hash_;
+};
+
+// A digest of its own (the system keeps its state), so that several may be
+// taken at once.
+class CngDigest : public ContentDigest {
+ public:
+  explicit CngDigest(BCRYPT_HASH_HANDLE hash) : hash_(hash) {}
+  void Update(const char* bytes, size_t size) override {
+    while (failed_ == false && size > 0) {
+      const ULONG n = size > (1u << 30) ? (1u << 30) : static_cast<ULONG>(size);
+      failed_ = !BCRYPT_SUCCESS(BCryptHashData(hash_.Get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes)), n, 0));
+      bytes += n;
+      size -= n;
+    }
+  }
+  std::optional<Sha256Digest> Finish() override {
+    Sha256Digest digest{};
+    if (failed_ || !BCRYPT_SUCCESS(BCryptFinishHash(hash_.Get(), digest.data(), static_cast<ULONG>(digest.size()), 0)))
+      return std::nullopt;
+    return digest;
+  }
+
+ private:
+  ScopedHash hash_;
+  bool failed_ = false;
 };
 
 // The folder's own handle read in large batches: one trip gives many
@@ -647,6 +673,13 @@ class WinDataFiles : public DataFiles {
       return out;
     out.status = ContentRead::Status::Read;
     return out;
+  }
+  std::unique_ptr<ContentDigest> NewDigest() override {
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    // The system allocates each digest's object: they are not one at a time.
+    if (!sha256_.Open() || !BCRYPT_SUCCESS(BCryptCreateHash(sha256_.Algorithm(), &hash, nullptr, 0, nullptr, 0, 0)))
+      return DataFiles::NewDigest();
+    return std::make_unique<CngDigest>(hash);
   }
   // Background mode lowers the thread's I/O and memory priority as well as
   // its CPU priority. Where the system refuses it (Wine 8 does), the CPU
