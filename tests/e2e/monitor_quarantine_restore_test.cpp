@@ -400,3 +400,51 @@ TEST_F(QuarantineBesideMonitorTest, TheConsoleAndTheWindowRunWhileAMonitorWorks)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole way: a new file deleted by the alert's "Delete new files
+// psihically" goes to the quarantine, "/quarantine restore" puts it back
+// exactly, and the next pass reports it as new again (it is not in the
+// database).
+TEST_F(QuarantineBesideMonitorTest, ANewFileDeletedByTheAlertIsRestoredByTheConsole) {
+  const std::wstring path = Wide(watched_) + L"\\" + kOddName;
+  const std::string bytes = kBytes;
+  ASSERT_TRUE(WriteWide(path, bytes));
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const FILETIME access = FileTimeOf(kLastAccess), write = FileTimeOf(kLastWrite);
+  EXPECT_TRUE(SetFileTime(file, nullptr, &access, &write));
+  CloseHandle(file);
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+  StartPass(FileSectionText(watched_ + ";", ".dll;", {}));
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 3);  // "Delete new files psihically"
+  EXPECT_EQ(run_.WaitExit(), 1);
+  ASSERT_FALSE(FactsOf(path));
+
+  const std::wstring exe = L"\"" + Wide(run_.PathOf("QuellantT.exe")) + L"\"";
+  const Captured list = RunCaptured(exe + L" /quarantine list");
+  ASSERT_EQ(list.exit, 0u) << list.err;
+  const std::string id = list.out.substr(0, list.out.find('\t'));
+  ASSERT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+  EXPECT_NE(list.out.find("\tDelete new files psihically (files-new)\n"), std::string::npos) << list.out;
+  const Captured restore = RunCaptured(exe + L" /quarantine restore " + Wide(id));
+  ASSERT_EQ(restore.exit, 0u) << restore.out << restore.err;
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> facts = FactsOf(path);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(ValueOf(facts->ftLastWriteTime), kLastWrite);
+  EXPECT_EQ(ValueOf(facts->ftLastAccessTime), kLastAccess);
+  EXPECT_EQ(ReadWide(path), bytes);
+
+  StartNextPass();
+  alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 0);  // "Close"
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(ReadWide(path), bytes);
+}
+
+}  // namespace
