@@ -52,6 +52,10 @@ if(WIN32)
   target_link_libraries(MonitorShotDriver PRIVATE win_test_support baseline_format)
   add_dependencies(MonitorShotDriver Quellant ScannerStandIn)
 
+  add_executable(QuarantineShotDriver e2e/quarantine_shot_driver.cpp)
+  target_link_libraries(QuarantineShotDriver PRIVATE win_test_support monitor_store)
+  add_dependencies(QuarantineShotDriver Quellant)
+
   add_executable(RegistryShotDriver e2e/registry_shot_driver.cpp)
   target_link_libraries(RegistryShotDriver PRIVATE win_test_support)
   add_dependencies(RegistryShotDriver Quellant ScannerStandIn)

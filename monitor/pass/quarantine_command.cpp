@@ -20,6 +20,13 @@ std::string OnOneColumn(std::string text) {
   return text;
 }
 
+// "2026-12-17T14:05:12Z" as people read it: "2026-12-17 14:05:12 UTC".
+std::string ShownWhen(std::string when) {
+  if (when.size() > 10 && when[10] == 'T') when[10] = ' ';
+  if (!when.empty() && when.back() == 'Z') when.replace(when.size() - 1, 1, " UTC");
+  return when;
+}
+
 }  // namespace
 
 const char kQuarantineUsageText[] =
@@ -55,7 +62,7 @@ QuarantineRow QuarantineRowOf(const QuarantineEntry& entry) {
     return row;
   }
   const QuarantineItem& item = *entry.item;
-  row.when = item.when;
+  row.when = ShownWhen(item.when);
   row.what = OnOneColumn(QuarantineWhat(item));
   row.size = std::to_string(item.kind == QuarantineKind::File ? item.size : item.data.size());
   row.why = OnOneColumn(item.action + " (" + item.findingKind + ")");
@@ -65,5 +72,5 @@ QuarantineRow QuarantineRowOf(const QuarantineEntry& entry) {
 std::string QuarantineListLine(const QuarantineEntry& entry) {
   const QuarantineRow row = QuarantineRowOf(entry);
   if (!entry.item) return entry.id + "\tdamaged\t" + row.size + "\t\tdamaged";
-  return entry.id + "\t" + row.when + "\t" + row.size + "\t" + row.what + "\t" + row.why;
+  return entry.id + "\t" + entry.item->when + "\t" + row.size + "\t" + row.what + "\t" + row.why;
 }

@@ -23,7 +23,7 @@ extern const char kQuarantineUsageText[];
 // One item's columns as the window shows them; a damaged item says so in
 // What and leaves the others to what is known.
 struct QuarantineRow {
-  std::string when;
+  std::string when;  // "2026-12-17 14:05:12 UTC"
   std::string what;
   std::string size;
   std::string why;
@@ -31,5 +31,6 @@ struct QuarantineRow {
 QuarantineRow QuarantineRowOf(const QuarantineEntry& entry);
 
 // One item on a line of "list": id, when, size, what, why, separated by
-// tabs (a script splits them; no path or name holds a tab once shown).
+// tabs (a script splits them; no path or name holds a tab once shown); when
+// as the metadata holds it (UTC ISO 8601).
 std::string QuarantineListLine(const QuarantineEntry& entry);

@@ -229,12 +229,12 @@ int RunConsole(const QuarantineCommand& command, QuarantinePlace& place) {
 constexpr int kDesignDpi = 96;
 const ControlSpec kQuarantineControls[] = {
     {kQuarantineList, WC_LISTVIEWA, "",
-     WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 8, 8, 624, 272},
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 8, 8, 744, 272},
     {kQuarantineNote, "STATIC",
      "A restored file that is not in the database is reported by the next pass as a new file.",
-     WS_VISIBLE | SS_LEFT, 0, 8, 288, 624, 18},
-    {kQuarantineRestore, "BUTTON", "Restore", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 392, 316, 112, 28},
-    {kQuarantineDelete, "BUTTON", "Delete for good", WS_VISIBLE | WS_TABSTOP, 0, 512, 316, 120, 28},
+     WS_VISIBLE | SS_LEFT, 0, 8, 288, 744, 18},
+    {kQuarantineRestore, "BUTTON", "Restore", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 512, 316, 112, 28},
+    {kQuarantineDelete, "BUTTON", "Delete for good", WS_VISIBLE | WS_TABSTOP, 0, 632, 316, 120, 28},
 };
 
 struct QuarantineWindow {
@@ -335,7 +335,7 @@ int RunWindow(QuarantinePlace& place) {
   InitCommonControlsEx(&controls);
   QuarantineWindow window;
   window.place = &place;
-  FormSpec spec{kQuarantineWindowClass, kQuarantineWindowCaption, 640, 352, kDesignDpi,
+  FormSpec spec{kQuarantineWindowClass, kQuarantineWindowCaption, 760, 352, kDesignDpi,
                 WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, "Tahoma", 13, 1, true};
   spec.unicode = true;
   window.form = CreateForm(spec, QuarantineWindowProc, &window);
@@ -346,10 +346,10 @@ int RunWindow(QuarantinePlace& place) {
   }
   HWND list = ListOf(window.form);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  AddColumn(list, 0, L"When", 136);
+  AddColumn(list, 0, L"When", 166);
   AddColumn(list, 1, L"What", 300);
-  AddColumn(list, 2, L"Size", 64);
-  AddColumn(list, 3, L"Why", 120);
+  AddColumn(list, 2, L"Size", 60);
+  AddColumn(list, 3, L"Why", 214);
   FillList(window);
   ShowWindow(window.form, SW_SHOWNORMAL);
   MSG msg;

@@ -78,19 +78,19 @@ TEST(QuarantineCommandLine, ListLinesAndWindowRowsOfFilesValuesAndDamagedItems) 
       {{file.id, file, 65600},
        "20261217T140512Z-3f2a9c01\t2026-12-17T14:05:12Z\t65536\tC:\\Tools\\\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 "
        "x.exe\tDelete new files psihically (files-new)",
-       {"2026-12-17T14:05:12Z", "C:\\Tools\\\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 x.exe", "65536",
+       {"2026-12-17 14:05:12 UTC", "C:\\Tools\\\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 x.exe", "65536",
         "Delete new files psihically (files-new)"}},
       {{value.id, value, 700},
        "20261217T140513Z-00000001\t2026-12-17T14:05:13Z\t6\tthe value \"Ev\\x{0000}il\" of "
        "HKEY_LOCAL_MACHINE\\Software\\Run (32-bit view)\tDelete new value from registry (registry-value-new)",
-       {"2026-12-17T14:05:13Z", "the value \"Ev\\x{0000}il\" of HKEY_LOCAL_MACHINE\\Software\\Run (32-bit view)", "6",
+       {"2026-12-17 14:05:13 UTC", "the value \"Ev\\x{0000}il\" of HKEY_LOCAL_MACHINE\\Software\\Run (32-bit view)", "6",
         "Delete new value from registry (registry-value-new)"}},
       {{verbatim.id, verbatim, 1},
        "20261217T140515Z-00000003\t2026-12-17T14:05:12Z\t65536\tC:\\Tools\\dot.\tDelete new files psihically (files-new)",
-       {"2026-12-17T14:05:12Z", "C:\\Tools\\dot.", "65536", "Delete new files psihically (files-new)"}},
+       {"2026-12-17 14:05:12 UTC", "C:\\Tools\\dot.", "65536", "Delete new files psihically (files-new)"}},
       {{unc.id, unc, 1},
        "20261217T140516Z-00000004\t2026-12-17T14:05:12Z\t65536\t\\\\server\\share\\x.exe\tDelete new files psihically (files-new)",
-       {"2026-12-17T14:05:12Z", "\\\\server\\share\\x.exe", "65536", "Delete new files psihically (files-new)"}},
+       {"2026-12-17 14:05:12 UTC", "\\\\server\\share\\x.exe", "65536", "Delete new files psihically (files-new)"}},
       {{"20261217T140514Z-00000002", std::nullopt, 120}, "20261217T140514Z-00000002\tdamaged\t120\t\tdamaged",
        {"", "damaged item 20261217T140514Z-00000002 (never restored)", "120", "damaged"}},
   };
