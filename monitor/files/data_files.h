@@ -225,8 +225,9 @@ class DataFiles {
   // kContentBlockSize; stop is asked before each block and may handle the
   // program's messages. Never holds the whole file.
   virtual ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop);
-  // A digest to take: the system's own SHA-256 where the layer has one
-  // (Windows' CNG, many times faster than Sha256), else Sha256.
+  // A digest to take: Sha256, or the system's own SHA-256 where the layer
+  // has one and it is the faster (Windows' CNG where the processor has no
+  // SHA instructions).
   virtual std::unique_ptr<ContentDigest> NewDigest();
   // While on, the calling thread reads at background priority (the user's
   // own work goes first). False when the system refused.

@@ -14,8 +14,14 @@ class Sha256 {
   Sha256();
   void Update(const void* data, size_t size);
   Sha256Digest Finish();  // once; the object is spent afterwards
+  // The rounds written here even where the processor has its own (the SHA
+  // extensions, used otherwise): for tests of both.
+  static void UsePortableRoundsOnly(bool on);
+  // Whether the processor's rounds are used.
+  static bool ProcessorRounds();
 
  private:
+  void Blocks(const uint8_t* data, size_t blocks);
   void Block(const uint8_t* block);
   std::array<uint32_t, 8> state_;
   std::array<uint8_t, 64> pending_{};

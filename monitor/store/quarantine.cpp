@@ -252,6 +252,12 @@ void RemoveParts(DataFiles& files, const std::u16string& folder, const std::stri
   files.RemoveExact(ItemPath(folder, id, kJson + kPart));
 }
 
+// One look, where making the folders would be one call per level of it.
+bool FolderExists(DataFiles& files, const std::u16string& folder) {
+  const std::optional<ExactFileFacts> facts = files.FactsExact(folder);
+  return facts && facts->folder;
+}
+
 uint64_t SizeOf(DataFiles& files, const std::u16string& path) {
   const std::optional<ExactFileFacts> facts = files.FactsExact(path);
   return facts && !facts->folder ? facts->size : 0;
@@ -326,7 +332,7 @@ KeepResult KeepFile(QuarantinePlace& place, const std::u16string& path, const st
     result.notKeptWhy = noRoom();
     return result;
   }
-  if (!files.MakeFoldersExact(place.folder)) {
+  if (!FolderExists(files, place.folder) && !files.MakeFoldersExact(place.folder)) {
     result.notKeptWhy = "the quarantine folder could not be made";
     return result;
   }
@@ -375,7 +381,7 @@ KeepResult KeepFile(QuarantinePlace& place, const std::u16string& path, const st
 std::optional<std::string> KeepValue(QuarantinePlace& place, QuarantineItem item) {
   DataFiles& files = place.files;
   item.kind = QuarantineKind::RegistryValue;
-  if (!files.MakeFoldersExact(place.folder)) return std::nullopt;
+  if (!FolderExists(files, place.folder) && !files.MakeFoldersExact(place.folder)) return std::nullopt;
   const std::optional<NewId> fresh = DrawId(place);
   if (!fresh) return std::nullopt;
   item.id = fresh->id;

@@ -5,7 +5,17 @@
 
 namespace {
 
-TEST(Sha256Test, KnownVectors) {
+// Each test runs with the processor's rounds (where it has them) and with
+// the portable ones.
+class Sha256Test : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { Sha256::UsePortableRoundsOnly(GetParam()); }
+  void TearDown() override { Sha256::UsePortableRoundsOnly(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Rounds, Sha256Test, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Processor"; });
+
+TEST_P(Sha256Test, KnownVectors) {
   const struct {
     std::string message;
     const char* digest;
@@ -21,7 +31,7 @@ TEST(Sha256Test, KnownVectors) {
 
 // Blocks of any size give the digest of the whole: the padding and the
 // 64-byte blocks must not depend on how the bytes arrive.
-TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
+TEST_P(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
   std::string message(1000, '\0');
   for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>(i * 13 + 7);
   for (size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u}) {
@@ -35,7 +45,7 @@ TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
   }
 }
 
-TEST(Sha256Test, HexadecimalText) {
+TEST_P(Sha256Test, HexadecimalText) {
   Sha256Digest digest;
   ASSERT_TRUE(ParseDigestHex("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", digest));
   EXPECT_EQ(digest, Sha256Of("abc"));

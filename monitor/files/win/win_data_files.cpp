@@ -675,6 +675,8 @@ class WinDataFiles : public DataFiles {
     return out;
   }
   std::unique_ptr<ContentDigest> NewDigest() override {
+    // The processor's own rounds beat the system's where Wine provides it.
+    if (Sha256::ProcessorRounds()) return DataFiles::NewDigest();
     BCRYPT_HASH_HANDLE hash = nullptr;
     // The system allocates each digest's object: they are not one at a time.
     if (!sha256_.Open() || !BCRYPT_SUCCESS(BCryptCreateHash(sha256_.Algorithm(), &hash, nullptr, 0, nullptr, 0, 0)))
