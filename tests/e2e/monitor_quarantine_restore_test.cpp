@@ -314,7 +314,7 @@ TEST_F(QuarantineRestoreTest, RefusalsSayWhyWithTheirExitCodes) {
   EXPECT_TRUE(Records("quarantine-restored").empty());
 }
 
-TEST_F(QuarantineRestoreTest, TheWindowRestoresTheSelectedLine) {
+TEST_F(QuarantineRestoreTest, TheWindowRestoresOrDeletesTheSelectedLine) {
   const std::string first = KeptFile(kOddName, kBytes);
   const std::string second = KeptFile(L"second.dll", "two");
   ASSERT_FALSE(first.empty());
@@ -343,6 +343,12 @@ TEST_F(QuarantineRestoreTest, TheWindowRestoresTheSelectedLine) {
   ExpectRestored(kOddName, kBytes);
   EXPECT_TRUE(NothingOfItem(first));
   EXPECT_TRUE(ItemThere(second));
+  // "Delete for good" on the line left.
+  ASSERT_TRUE(ListViewSelect(list, 0));
+  ClickButton(form, kQuarantineDelete);
+  ASSERT_TRUE(WaitUntil([&] { return ListViewCount(list) == 0; }));
+  EXPECT_TRUE(NothingOfItem(second));
+  EXPECT_FALSE(FactsOf(folder_ + L"\\second.dll"));
   PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitExitCode(window.process.Get(), 20000), 0u);
 }
