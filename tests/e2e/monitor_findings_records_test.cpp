@@ -107,17 +107,24 @@ TEST_F(MonitorFindingsRecordsTest, AGrownFileUpdatedThenNewFilesDeletedGiveAFind
   EXPECT_EQ(GetFileAttributesA(a.c_str()), INVALID_FILE_ATTRIBUTES);
 
   lines = Lines();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 6u);
   Json paths = Json::array();
   for (const std::string& path : shown) paths.push_back(path);
   EXPECT_EQ(lines[2]["event"], "finding");
   EXPECT_EQ(lines[2]["kind"], "files-new");
   EXPECT_EQ(lines[2]["paths"], paths);  // in the alert's order
-  EXPECT_EQ(lines[3]["event"], "action");
-  EXPECT_EQ(lines[3]["kind"], "files-new");
-  EXPECT_EQ(lines[3]["paths"], paths);
-  EXPECT_EQ(lines[3]["action"], "Delete new files psihically");
-  EXPECT_EQ(lines[3]["result"], "done");
+  // Each file kept in the quarantine before it went, in the same order.
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(lines[3 + i]["event"], "quarantine");
+    EXPECT_EQ(lines[3 + i]["kind"], "file-quarantined");
+    EXPECT_EQ(lines[3 + i]["path"], paths[i]);
+    EXPECT_EQ(lines[3 + i]["action"], "Delete new files psihically");
+  }
+  EXPECT_EQ(lines[5]["event"], "action");
+  EXPECT_EQ(lines[5]["kind"], "files-new");
+  EXPECT_EQ(lines[5]["paths"], paths);
+  EXPECT_EQ(lines[5]["action"], "Delete new files psihically");
+  EXPECT_EQ(lines[5]["result"], "done");
 }
 
 TEST_F(MonitorFindingsRecordsTest, ARegistryValueNameNeedingEscapesOutsideAsciiReadsBackTheSame) {
