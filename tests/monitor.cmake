@@ -5,7 +5,7 @@ suite_unit_test(monitor_unit_tests
           unit/monitor_registry_findings_test.cpp unit/monitor_watched_folders_test.cpp
           unit/monitor_file_pass_test.cpp unit/monitor_registry_pass_test.cpp unit/memory_registry.cpp
           unit/monitor_change_watch_test.cpp unit/monitor_findings_record_test.cpp
-          unit/monitor_hand_over_test.cpp
+          unit/monitor_hand_over_test.cpp unit/monitor_quarantine_command_test.cpp
   LIBS monitor_pass monitor_watch monitor_store monitor_files_memory baseline_format nlohmann_json_headers)
 
 suite_e2e_test(monitor_e2e_tests
@@ -52,6 +52,10 @@ if(WIN32)
   target_link_libraries(MonitorShotDriver PRIVATE win_test_support baseline_format)
   add_dependencies(MonitorShotDriver Quellant ScannerStandIn)
 
+  add_executable(QuarantineShotDriver e2e/quarantine_shot_driver.cpp)
+  target_link_libraries(QuarantineShotDriver PRIVATE win_test_support monitor_store)
+  add_dependencies(QuarantineShotDriver Quellant)
+
   add_executable(RegistryShotDriver e2e/registry_shot_driver.cpp)
   target_link_libraries(RegistryShotDriver PRIVATE win_test_support)
   add_dependencies(RegistryShotDriver Quellant ScannerStandIn)
@@ -71,9 +75,10 @@ if(NOT WIN32)
   set_tests_properties(monitor_layout_includes_downward PROPERTIES LABELS unit)
 endif()
 
-# The quarantine's keeping side, end to end.
+# The quarantine end to end: keeping by the alerts' choices and the delete
+# list, and "Quellant.exe /quarantine" (window and console commands).
 suite_e2e_test(monitor_quarantine_tests
-  SOURCES e2e/monitor_quarantine_test.cpp
+  SOURCES e2e/monitor_quarantine_test.cpp e2e/monitor_quarantine_restore_test.cpp
   LIBS monitor_store nlohmann_json_headers)
 if(WIN32)
   add_dependencies(monitor_quarantine_tests Quellant ScannerStandIn)

@@ -1,10 +1,45 @@
 #include "form.h"
 
+#include <string>
+
 namespace {
 
 const char kFontProperty[] = "SuiteFormFont";
 
+// The tables' texts are ANSI; a Unicode window takes them widened.
+std::wstring WideOfAnsi(const char* text) {
+  if (!text || !*text) return std::wstring();
+  const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
+  wide.resize(static_cast<size_t>(length) - 1);
+  return wide;
+}
+
+bool RegisterWideFormClass(const FormSpec& spec, WNDPROC windowProc, HINSTANCE instance) {
+  const std::wstring className = WideOfAnsi(spec.className);
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, className.c_str(), &existing)) return true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = className.c_str();
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  const LPCWSTR icon = spec.iconResourceId ? MAKEINTRESOURCEW(spec.iconResourceId) : MAKEINTRESOURCEW(32512);
+  const HINSTANCE iconSource = spec.iconResourceId ? instance : nullptr;
+  wc.hIcon = static_cast<HICON>(LoadImageW(iconSource, icon, IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                           GetSystemMetrics(SM_CYICON), spec.iconResourceId ? 0 : LR_SHARED));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(iconSource, icon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), spec.iconResourceId ? 0 : LR_SHARED));
+  return RegisterClassExW(&wc) != 0;
+}
+
 bool RegisterFormClass(const FormSpec& spec, WNDPROC windowProc, HINSTANCE instance) {
+  if (spec.unicode) return RegisterWideFormClass(spec, windowProc, instance);
   WNDCLASSEXA existing{};
   existing.cbSize = sizeof existing;
   if (GetClassInfoExA(instance, spec.className, &existing)) return true;
@@ -55,9 +90,13 @@ HWND CreateForm(const FormSpec& spec, WNDPROC windowProc, void* context) {
 
   RECT frame{0, 0, ScaleForDpi(spec.clientWidth, spec.designDpi), ScaleForDpi(spec.clientHeight, spec.designDpi)};
   AdjustWindowRectEx(&frame, spec.style, FALSE, spec.exStyle);
-  HWND form = CreateWindowExA(spec.exStyle, spec.className, spec.caption, spec.style, CW_USEDEFAULT,
-                              CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                              nullptr, instance, context);
+  HWND form = spec.unicode
+                  ? CreateWindowExW(spec.exStyle, WideOfAnsi(spec.className).c_str(), WideOfAnsi(spec.caption).c_str(),
+                                    spec.style, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                    frame.bottom - frame.top, nullptr, nullptr, instance, context)
+                  : CreateWindowExA(spec.exStyle, spec.className, spec.caption, spec.style, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                    nullptr, instance, context);
   if (!form) return nullptr;
 
   if (spec.fontName) {
@@ -110,13 +149,17 @@ void* FormContextFromMessage(HWND window, UINT message, LPARAM lParam) {
 bool CreateControls(HWND form, const ControlSpec* specs, size_t count, int designDpi) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HFONT font = static_cast<HFONT>(GetPropA(form, kFontProperty));
+  const bool wide = IsWindowUnicode(form) != FALSE;
   bool allCreated = true;
   for (size_t i = 0; i < count; ++i) {
     const ControlSpec& c = specs[i];
-    HWND control = CreateWindowExA(c.exStyle, c.className, c.text, c.style | WS_CHILD,
-                                   ScaleForDpi(c.left, designDpi), ScaleForDpi(c.top, designDpi),
-                                   ScaleForDpi(c.width, designDpi), ScaleForDpi(c.height, designDpi), form,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+    const int left = ScaleForDpi(c.left, designDpi), top = ScaleForDpi(c.top, designDpi);
+    const int width = ScaleForDpi(c.width, designDpi), height = ScaleForDpi(c.height, designDpi);
+    const HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id));
+    HWND control = wide ? CreateWindowExW(c.exStyle, WideOfAnsi(c.className).c_str(), WideOfAnsi(c.text).c_str(),
+                                          c.style | WS_CHILD, left, top, width, height, form, id, instance, nullptr)
+                        : CreateWindowExA(c.exStyle, c.className, c.text, c.style | WS_CHILD, left, top, width,
+                                          height, form, id, instance, nullptr);
     if (!control) {
       allCreated = false;
       continue;

@@ -18,6 +18,9 @@ struct FormSpec {
   int fontPixelHeight;  // at designDpi
   int iconResourceId;   // 0 for the default application icon
   bool centerOnScreen;
+  // A Unicode window (a wide class, created with CreateWindowExW), whose
+  // controls are Unicode too: they show any name the system gives.
+  bool unicode = false;
 };
 
 struct ControlSpec {
@@ -44,7 +47,8 @@ void DestroyForm(HWND form);
 // Returns the stored context on every message.
 void* FormContextFromMessage(HWND window, UINT message, LPARAM lParam);
 
-// Creates the controls of the table on the form with the form's font.
+// Creates the controls of the table on the form with the form's font (wide
+// controls on a Unicode form).
 // False when any control could not be created.
 bool CreateControls(HWND form, const ControlSpec* specs, size_t count, int designDpi);
 template <size_t N>

@@ -79,3 +79,5 @@ inline constexpr char kDeletedValueChoices[] =
 inline constexpr char kCannotAddRegValueToDatabase[] = "Cannot add registry value too database!";
 inline constexpr char kCannotDeleteRegValueFromDatabase[] = "Cannot delete registry value from database!";
 inline constexpr char kCannotDeleteValueFromRegistry[] = "Cannot delete value from registry!";
+// The quarantine is on but the value could not be kept there: it stays.
+inline constexpr char kCannotKeepValueInQuarantine[] = "Cannot keep value in quarantine! It was not deleted.";

@@ -232,15 +232,15 @@ Walk FindNewValue(RegistryPass& pass, const RegDatabaseList& recorded, const Lis
   return Walk::Continue;
 }
 
-// Opens the key of a new value afresh from its root, with the right to set
-// values on the last one only.
-KeyOpen OpenForDeleting(RegistryPass& pass, const RegistryFinding& finding, std::unique_ptr<RegistryKey>& key) {
+// Opens the key of a new value afresh from its root, with the access asked
+// on the last one only (the right to set values to delete it).
+KeyOpen OpenValueKey(RegistryPass& pass, const RegistryFinding& finding, KeyAccess last,
+                     std::unique_ptr<RegistryKey>& key) {
   const bool atWatched = finding.subKeys.empty();
-  KeyOpen open = pass.registry.OpenKey(finding.rootIndex, finding.watchedPath,
-                                       atWatched ? KeyAccess::SetValue : KeyAccess::Read, key);
+  KeyOpen open = pass.registry.OpenKey(finding.rootIndex, finding.watchedPath, atWatched ? last : KeyAccess::Read, key);
   for (size_t i = 0; open == KeyOpen::Opened && i < finding.subKeys.size(); ++i) {
     std::unique_ptr<RegistryKey> sub;
-    const KeyAccess access = i + 1 == finding.subKeys.size() ? KeyAccess::SetValue : KeyAccess::Read;
+    const KeyAccess access = i + 1 == finding.subKeys.size() ? last : KeyAccess::Read;
     open = key->OpenSubKey(finding.subKeys[i], access, sub);
     key = std::move(sub);
   }
@@ -259,6 +259,65 @@ FindingRecord ValueRecord(const RegistryFinding& finding, const std::string& tex
   return record;
 }
 
+// The value as the quarantine keeps it: root, the scanner's view the
+// monitor opened it in, the key's exact path, the exact name and the raw
+// data. Nothing when its data cannot be read.
+std::optional<QuarantineItem> ValueToKeep(RegistryPass& pass, const RegistryFinding& finding) {
+  // Read through a key opened to read: the right to set values is not the
+  // right to query them.
+  std::unique_ptr<RegistryKey> key;
+  if (OpenValueKey(pass, finding, KeyAccess::Read, key) != KeyOpen::Opened) return std::nullopt;
+  const RegistryValueData data = key->ReadRawValue(finding.exactName);
+  if (!data.queried) return std::nullopt;
+  QuarantineItem item;
+  item.kind = QuarantineKind::RegistryValue;
+  item.root = RootKeyName(finding.rootIndex);
+  item.view = pass.settings.scanner64Bit ? 64 : 32;
+  item.key = AnsiNameAsWide(pass.registry, finding.watchedPath);
+  for (const RegName& sub : finding.subKeys) item.key += u"\\" + sub;
+  item.name = finding.exactName;
+  item.type = data.type;
+  item.data = data.bytes;
+  item.findingKind = RecordKindName(RecordKind::RegistryValueNew);
+  item.action = ChoiceText(kNewValueChoices, 2);
+  return item;
+}
+
+// Deletes the new value, kept in the quarantine first while it is on: a
+// value that cannot be kept is not deleted.
+void DeleteNewValue(RegistryPass& pass, const RegistryFinding& finding, const FindingRecord& found,
+                    std::string& result) {
+  std::unique_ptr<RegistryKey> key;
+  if (OpenValueKey(pass, finding, KeyAccess::SetValue, key) != KeyOpen::Opened) {
+    Fail(pass, kCannotDeleteValueFromRegistry, result);
+    return;
+  }
+  const bool keeps = pass.settings.quarantine && pass.quarantinePlace;
+  std::optional<QuarantinePlace> place = keeps ? pass.quarantinePlace() : std::nullopt;
+  std::optional<std::string> id;
+  if (place) {
+    if (const std::optional<QuarantineItem> item = ValueToKeep(pass, finding)) id = KeepValue(*place, *item);
+  }
+  if (keeps && !id) {
+    Fail(pass, kCannotKeepValueInQuarantine, result);
+    return;
+  }
+  if (!key->DeleteValue(finding.exactName)) {
+    // Still there: so must nothing of its copy be.
+    if (id) DropItem(place->files, place->folder, *id);
+    Fail(pass, kCannotDeleteValueFromRegistry, result);
+    return;
+  }
+  if (!id) return;
+  FindingRecord record = found;
+  record.event = RecordEvent::Quarantine;
+  record.kind = RecordKind::ValueQuarantined;
+  record.text.clear();
+  record.quarantineId = *id;
+  record.action = ChoiceText(kNewValueChoices, 2);
+  Record(pass, record);
+}
+
 void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
   pass.surface.SetTrayHint(kRegistryChangesHint);
   const std::string text =
@@ -271,12 +330,9 @@ void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
     case 1:
       if (!Send(pass, "startscan")) result = kNotDelivered;
       break;
-    case 2: {
-      std::unique_ptr<RegistryKey> key;
-      if (OpenForDeleting(pass, finding, key) != KeyOpen::Opened || !key->DeleteValue(finding.exactName))
-        Fail(pass, kCannotDeleteValueFromRegistry, result);
+    case 2:
+      DeleteNewValue(pass, finding, record, result);
       break;
-    }
     case 3:
       if (!finding.exactAnsi)
         Fail(pass, CannotWriteNameText("FileBase.dts"), result);

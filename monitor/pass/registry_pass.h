@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pass/file_pass.h"
+#include "store/quarantine.h"
 #include "store/reg_ignore_list.h"
 #include "store/registry_database.h"
 #include "pass/settings.h"
@@ -55,6 +56,9 @@ class RegistryKey {
   // parent would make the walk endless.
   virtual bool IsLink() = 0;
   virtual RegistryValueData ReadValue(const RegName& name) = 0;
+  // The type and the data's bytes exactly as the registry holds them (text
+  // stays UTF-16): what the quarantine keeps, to write it back as it was.
+  virtual RegistryValueData ReadRawValue(const RegName& name) = 0;
   // True only when the registry answers that there is no such value.
   virtual bool ValueMissing(const RegName& name) = 0;
   virtual bool DeleteValue(const RegName& name) = 0;
@@ -95,6 +99,9 @@ struct RegistryPass {
   std::function<bool()> databaseUnchanged;  // empty: unchanged
   // Each finding and each action carried out; empty: none kept.
   RecordSink record;
+  // Where a deleted value is kept while settings.quarantine is on; nothing:
+  // the folder could not be had. Empty: values are deleted without being kept.
+  std::function<std::optional<QuarantinePlace>()> quarantinePlace = {};
 };
 
 // The value a finding is about.

@@ -93,6 +93,11 @@ class QuarantineRegistry {
 QuarantineExit RestoreItem(QuarantinePlace& place, QuarantineRegistry& registry, const std::string& id,
                            std::string& message);
 
+// What an item is, as the window, the console and the messages show it:
+// the file's path, or the value with its key and view; a NUL or half of a
+// surrogate pair written as \x{HHHH}.
+std::string QuarantineWhat(const QuarantineItem& item);
+
 // Removes an item for good; kQuarantineNoSuchItem when there is none.
 QuarantineExit RemoveItemForGood(DataFiles& files, const std::u16string& folder, const std::string& id,
                                  std::string& message);

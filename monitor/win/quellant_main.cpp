@@ -13,6 +13,7 @@
 #include "message_pump.h"
 #include "win/monitor_app.h"
 #include "win/monitor_ids.h"
+#include "win/quarantine_program.h"
 #include "process_utils.h"
 #include "scanner_link.h"
 #include "synchronize.h"
@@ -234,6 +235,10 @@ void QuellantTimTimer() {
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // The quarantine's window and commands run beside a monitor: before its
+  // semaphore, its window and its scanner.
+  if (const std::optional<QuarantineCommand> command = QuarantineCommandOfCommandLine())
+    return RunQuarantineCommand(*command);
   SetOwnPriorityClass(0);  // idle until the first alert
   Monitor().programFolder = ProgramFolder();
   Monitor().startTick = GetTickCount64();

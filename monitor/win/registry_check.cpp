@@ -69,6 +69,14 @@ class WinRegistryKey : public RegistryKey {
     if (type == REG_SZ || type == REG_EXPAND_SZ) data.bytes = TextDataAsAnsi(data.bytes);
     return data;
   }
+  RegistryValueData ReadRawValue(const RegName& name) override {
+    RegistryValueData data;
+    DWORD type = REG_NONE;
+    if (!QueryValueExactly(key_.Get(), AsWide(name), type, data.bytes)) return {};
+    data.queried = true;
+    data.type = type;
+    return data;
+  }
   bool ValueMissing(const RegName& name) override { return ValueMissingExactly(key_.Get(), AsWide(name)); }
   bool DeleteValue(const RegName& name) override { return DeleteValueExactly(key_.Get(), AsWide(name)); }
 

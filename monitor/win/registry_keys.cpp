@@ -28,11 +28,13 @@ struct PartialValue {
 using NtOpenKeyFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES);
 using NtQueryValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, int, PVOID, ULONG, PULONG);
 using NtDeleteValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING);
+using NtSetValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
 
 struct Ntdll {
   NtOpenKeyFunction openKey = nullptr;
   NtQueryValueKeyFunction queryValueKey = nullptr;
   NtDeleteValueKeyFunction deleteValueKey = nullptr;
+  NtSetValueKeyFunction setValueKey = nullptr;
 };
 
 const Ntdll& NtCalls() {
@@ -45,6 +47,8 @@ const Ntdll& NtCalls() {
         reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryValueKey")));
     found.deleteValueKey = reinterpret_cast<NtDeleteValueKeyFunction>(
         reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteValueKey")));
+    found.setValueKey = reinterpret_cast<NtSetValueKeyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetValueKey")));
     return found;
   }();
   return calls;
@@ -181,4 +185,11 @@ bool ValueMissingExactly(HKEY key, const WideName& name) {
 bool DeleteValueExactly(HKEY key, const WideName& name) {
   UNICODE_STRING counted;
   return NtCalls().deleteValueKey && Counted(name, counted) && NtCalls().deleteValueKey(key, &counted) == kStatusSuccess;
+}
+
+bool SetValueExactly(HKEY key, const WideName& name, DWORD type, const std::string& bytes) {
+  UNICODE_STRING counted;
+  if (!NtCalls().setValueKey || !Counted(name, counted) || bytes.size() > MAXDWORD) return false;
+  return NtCalls().setValueKey(key, &counted, 0, type, const_cast<char*>(bytes.data()),
+                               static_cast<ULONG>(bytes.size())) == kStatusSuccess;
 }

@@ -42,3 +42,5 @@ bool QueryValueExactly(HKEY key, const WideName& name, DWORD& type, std::string&
 // True only when the registry answers that the key has no such value.
 bool ValueMissingExactly(HKEY key, const WideName& name);
 bool DeleteValueExactly(HKEY key, const WideName& name);
+// Writes the value by its exact name, with its type and bytes as they are.
+bool SetValueExactly(HKEY key, const WideName& name, DWORD type, const std::string& bytes);

@@ -206,6 +206,7 @@ bool RunScanPhases() {
                           [] { return WalkStopRequested() || Monitor().scanStopRequested; },
                           [&database] { return DatabaseUnchanged(database); },
                           WriteFindingRecord};
+    registry.quarantinePlace = [] { return SystemQuarantinePlace(Monitor().settings.quarantineFolder, PassFiles()); };
     if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return false;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
     if (reader->Failed()) throw MonitorError("cannot read the database");

@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <optional>
+#include <utility>
+
 #include "baseline_format.h"
 #include "monitor_fixture.h"
 #include "monitor_harness.h"
@@ -122,6 +125,23 @@ class TestKeys {
     }
     RegCloseKey(key);
     return names;
+  }
+
+  // The type and data of the value of exactly that name; nothing when none.
+  std::optional<std::pair<DWORD, std::string>> WideValue(const std::wstring& sub, const std::wstring& wanted) const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, WidePath(sub).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+    std::optional<std::pair<DWORD, std::string>> found;
+    wchar_t name[16384];
+    BYTE data[4096];
+    for (DWORD i = 0; !found; ++i) {
+      DWORD length = 16384, size = sizeof data, type = 0;
+      if (RegEnumValueW(key, i, name, &length, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+      if (std::wstring(name, length) == wanted)
+        found = std::make_pair(type, std::string(reinterpret_cast<const char*>(data), size));
+    }
+    RegCloseKey(key);
+    return found;
   }
 
   // A registry link at sub that leads to the key at target. Volatile, so
@@ -551,6 +571,42 @@ TEST_F(MonitorRegistryTest, NameWithANulIsReportedAndDeletedExactly) {
   StartNextPass();
   EXPECT_EQ(run_.WaitExit(), 1);
   EXPECT_EQ(LastWords(4), kNoFinding);
+}
+
+// The same value, with the quarantine on (as by default): kept before it is
+// deleted, and "/quarantine restore" writes it back exactly (name, type,
+// data, in the view it came from); restored once, it is not restored twice.
+TEST_F(MonitorRegistryTest, NameWithANulIsKeptAndRestoredExactly) {
+  using namespace std::string_literals;
+  const std::wstring hidden = L"Tool\0evil"s;
+  keys_.SetString("w", "Tool", "legit");
+  keys_.SetWideString(L"w", hidden, L"evil data");
+  const std::optional<std::pair<DWORD, std::string>> before = keys_.WideValue(L"w", hidden);
+  ASSERT_TRUE(before);
+  StartPass(run_, {Value("w", "Tool")}, {"w"});
+  HWND alert = run_.WaitForAlert();
+  ASSERT_NE(alert, nullptr);
+  run_.AnswerAlert(alert, 2);  // "Delete new value from registry"
+  EXPECT_EQ(run_.WaitExit(), 1);
+  EXPECT_EQ(keys_.WideValueNames(L"w"), std::vector<std::wstring>{L"Tool"});
+
+  // The item's id: the one metadata file in the quarantine.
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA(run_.PathOf("Quarantine\\*.json").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  const std::string json = found.cFileName;
+  EXPECT_FALSE(FindNextFileA(search, &found));
+  FindClose(search);
+  const std::string id = json.substr(0, json.size() - 5);
+  const std::string exe = "\"" + run_.PathOf("QuellantT.exe") + "\" /quarantine restore " + id;
+  ChildProcess restore = StartProcess(exe);
+  ASSERT_TRUE(restore.process.Valid());
+  EXPECT_EQ(WaitExitCode(restore.process.Get(), 30000), 0u);
+  EXPECT_EQ(keys_.WideValueNames(L"w"), (std::vector<std::wstring>{L"Tool", hidden}));
+  EXPECT_EQ(keys_.WideValue(L"w", hidden), before);
+  EXPECT_FALSE(FileExists(run_.PathOf("Quarantine\\" + json)));
+  ChildProcess again = StartProcess(exe);
+  EXPECT_EQ(WaitExitCode(again.process.Get(), 30000), 3u);
 }
 
 // A full-width "T" that a best fit spells as the recorded "Tool": reported

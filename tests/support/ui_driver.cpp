@@ -217,12 +217,13 @@ std::string ListViewItemText(HWND listView, int item, int subItem) {
   return {};
 }
 
-std::wstring ListViewItemTextW(HWND listView, int item) {
+std::wstring ListViewItemTextW(HWND listView, int item, int subItem) {
   for (size_t size = 64; size <= 16384; size *= 2) {
     const size_t bytes = size * sizeof(wchar_t);
     RemoteBuffer remote(listView, sizeof(LVITEMW) + bytes);
     if (!remote.Valid()) return {};
     LVITEMW lvi{};
+    lvi.iSubItem = subItem;
     lvi.cchTextMax = static_cast<int>(size);
     lvi.pszText = reinterpret_cast<wchar_t*>(remote.Address() + sizeof(LVITEMW));
     if (!remote.Write(0, &lvi, sizeof lvi)) return {};
@@ -254,6 +255,16 @@ bool ListViewSetChecked(HWND listView, int item, bool checked) {
   LVITEMA lvi{};
   lvi.stateMask = LVIS_STATEIMAGEMASK;
   lvi.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  if (!remote.Write(0, &lvi, sizeof lvi)) return false;
+  return SendMessageA(listView, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(remote.Address())) != 0;
+}
+
+bool ListViewSelect(HWND listView, int item) {
+  RemoteBuffer remote(listView, sizeof(LVITEMA));
+  if (!remote.Valid()) return false;
+  LVITEMA lvi{};
+  lvi.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  lvi.state = LVIS_SELECTED | LVIS_FOCUSED;
   if (!remote.Write(0, &lvi, sizeof lvi)) return false;
   return SendMessageA(listView, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(remote.Address())) != 0;
 }

@@ -52,5 +52,7 @@ bool ListViewSetChecked(HWND listView, int item, bool checked);
 int ListViewFind(HWND listView, const std::string& text);
 // The item's text as the list view holds it (UTF-16), and the first item
 // with exactly that text, or -1.
-std::wstring ListViewItemTextW(HWND listView, int item);
+std::wstring ListViewItemTextW(HWND listView, int item, int subItem = 0);
 int ListViewFindW(HWND listView, const std::wstring& text);
+// Selects the item (and gives it the focus), as a click on it does.
+bool ListViewSelect(HWND listView, int item);

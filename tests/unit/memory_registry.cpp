@@ -58,12 +58,15 @@ class MemoryRegistryKey : public RegistryKey {
   }
   bool IsLink() override { return key_.link; }
   RegistryValueData ReadValue(const RegName& name) override {
+    if (access_ == KeyAccess::SetValue) return {};  // the right to set values only, as asked
     const auto found = FindIn(key_.values, name);
     return found == key_.values.end() ? RegistryValueData{} : found->second;
   }
+  // Memory holds the data as it was given: raw already.
+  RegistryValueData ReadRawValue(const RegName& name) override { return ReadValue(name); }
   bool ValueMissing(const RegName& name) override { return FindIn(key_.values, name) == key_.values.end(); }
   bool DeleteValue(const RegName& name) override {
-    if (access_ != KeyAccess::SetValue) return false;
+    if (access_ != KeyAccess::SetValue || key_.keepsValues) return false;
     const auto found = FindIn(key_.values, name);
     if (found == key_.values.end()) return false;
     key_.values.erase(found);

@@ -19,6 +19,7 @@ class MemoryRegistry : public RegistryView {
     bool link = false;        // a link key: it holds its link only
     bool unreadable = false;  // refuses to be opened at all
     bool readOnly = false;    // refuses the right to set values
+    bool keepsValues = false; // opens to set values, but a delete fails
   };
 
   // The key at path (names split at "\"), made with the keys above it.

@@ -84,6 +84,7 @@ class RegistryPassTest : public ::testing::Test {
                       [this] { return ++stopAsked > stopAfter && stopAfter >= 0; },
                       databaseUnchanged,
                       [this](const FindingRecord& record) { records.push_back(record); }};
+    pass.quarantinePlace = quarantinePlace;
     auto reader = std::make_unique<DatabaseLineReader>(files, kDatabase);
     std::string line;
     EXPECT_TRUE(reader->ReadLine(line));
@@ -131,6 +132,7 @@ class RegistryPassTest : public ::testing::Test {
   int stopAfter = -1;  // a stop is asked for after this many questions
   std::function<bool()> databaseUnchanged;
   std::vector<FindingRecord> records;
+  std::function<std::optional<QuarantinePlace>()> quarantinePlace;
 };
 
 TEST_F(RegistryPassTest, QuietWhenEveryValueIsRecorded) {
@@ -405,6 +407,76 @@ TEST_F(RegistryPassTest, NameWithANulIsReportedShownAndDeletedExactly) {
 
   windows = FakeWindows();
   EXPECT_EQ(Run(), PhaseOutcome::GoOn);
+}
+
+// "Delete new value from registry" keeps the value first, exactly as the
+// registry holds it, in the view the monitor opened it in; a value that is
+// not deleted leaves nothing in the quarantine, and one that cannot be kept
+// is not deleted.
+TEST_F(RegistryPassTest, ADeletedNewValueIsKeptFirstExactly) {
+  const RegName name = u"Run"s + u'\0' + u"me\u0416"s;
+  const std::string data("\x01\x00\xff\x00\x00raw", 8);
+  struct Case {
+    const char* name;
+    bool quarantine;
+    bool scanner64Bit;
+    bool folderThere;
+    bool keepsValues;
+    bool deleted;
+    std::vector<std::string> errorBoxes;
+    int view;  // of the item kept; 0: none kept
+  };
+  const Case cases[] = {
+      {"kept, the scanner 32-bit", true, false, true, false, true, {}, 32},
+      {"kept, the scanner 64-bit", true, true, true, false, true, {}, 64},
+      {"not deleted: nothing kept", true, false, true, true, false, {"Cannot delete value from registry!"}, 0},
+      {"not kept: not deleted", true, false, false, false, false,
+       {"Cannot keep value in quarantine! It was not deleted."}, 0},
+      {"quarantine off", false, false, true, false, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    registry = MemoryRegistry();
+    files = MemoryDataFiles();
+    windows = FakeWindows();
+    records.clear();
+    registry.Set(kHkcu, u"W\\Sub", name, 3, data);
+    registry.Find(kHkcu, u"W\\Sub")->keepsValues = c.keepsValues;
+    Watch("W");
+    Record({});
+    settings.quarantine = c.quarantine;
+    settings.scanner64Bit = c.scanner64Bit;
+    const std::u16string folder = u"C:\\Q\\Quarantine";
+    quarantinePlace = [&]() -> std::optional<QuarantinePlace> {
+      if (!c.folderThere) return std::nullopt;
+      return QuarantinePlace{files, folder, [] { return 133100000000000000ull; }, [] { return 0x2au; }};
+    };
+    windows.choices = {2};
+    Run();
+    EXPECT_EQ(registry.HasValue(kHkcu, u"W\\Sub", name), !c.deleted);
+    EXPECT_EQ(windows.errorBoxes, c.errorBoxes);
+    const std::vector<QuarantineEntry> items = ListQuarantine(files, folder);
+    ASSERT_EQ(items.size(), c.view ? 1u : 0u);
+    std::vector<const FindingRecord*> kept;
+    for (const FindingRecord& record : records)
+      if (record.kind == RecordKind::ValueQuarantined) kept.push_back(&record);
+    ASSERT_EQ(kept.size(), c.view ? 1u : 0u);
+    if (!c.view) continue;
+    ASSERT_TRUE(items[0].item);
+    const QuarantineItem& item = *items[0].item;
+    EXPECT_EQ(item.kind, QuarantineKind::RegistryValue);
+    EXPECT_EQ(item.root, "HKEY_CURRENT_USER");
+    EXPECT_EQ(item.view, c.view);
+    EXPECT_EQ(item.key, u"W\\Sub");
+    EXPECT_EQ(item.name, name);
+    EXPECT_EQ(item.type, 3u);
+    EXPECT_EQ(item.data, data);
+    EXPECT_EQ(item.findingKind, "registry-value-new");
+    EXPECT_EQ(item.action, "Delete new value from registry");
+    EXPECT_EQ(kept[0]->event, RecordEvent::Quarantine);
+    EXPECT_EQ(kept[0]->quarantineId, items[0].id);
+    EXPECT_EQ(kept[0]->exactValue, name);
+  }
 }
 
 // A recorded value that is gone, with a value beside it whose name only
