@@ -91,7 +91,7 @@ void RecordCurrentContent(FilePass& pass, HeadCheckCache& checks, const std::str
                      static_cast<uint64_t>(after->size) == content.bytesRead;
   if (whole) {
     RecordContent(checks, path, VersionOf(*after), content.digest);
-    NoteContentRead(checks, path, pass.now ? pass.now() : 0);
+    NoteContentRead(checks, path, VersionOf(*after), pass.now ? pass.now() : 0);
   } else
     ForgetFile(checks, path);
 }
@@ -187,7 +187,8 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
         NoteVersion(*checks, path, version);
         const ContentWait wait = ContentWaitOf(*checks, path, version, recheckBefore, now);
         if (wait.need != ContentNeed::None)
-          out.contentToRead.push_back({path, version, wait.checked, wait.need == ContentNeed::Recheck});
+          out.contentToRead.push_back(
+              {path, version, wait.checked, wait.need == ContentNeed::Recheck, entry.fileSize >= 0});
       }
     }
     if (Asked(pass.scanStopRequested)) {
@@ -221,7 +222,7 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
     const ContentRead content = pass.files.ReadContentDigest(file.path, stop);
     if (content.status == ContentRead::Status::Stopped) break;
     read += content.bytesRead;
-    NoteContentRead(checks, file.path, now);  // to the back of the next passes' reads
+    NoteContentRead(checks, file.path, file.version, now);  // to the back of the next passes' reads
     if (content.status == ContentRead::Status::Failed && NoteUnreadable(checks, file.path)) {
       FindingRecord record = FilesRecord(RecordKind::FileUnreadable, {file.path},
                                          UnreadableFileText(file.path, kUnreadablePasses));
@@ -230,11 +231,12 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
     // Not read to the end it was listed with: the next pass lists it again.
     if (content.status != ContentRead::Status::Read || content.bytesRead != size) continue;
     const ContentCompare compared = CompareContent(checks, file.path, file.version, content.digest);
-    NoteContentRead(checks, file.path, now);
+    NoteContentRead(checks, file.path, file.version, now);
     if (compared == ContentCompare::Differs) {
       const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
-      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size),
-                              Known(file.version.size), Known(file.version.size), "content"};
+      const int64_t size = file.version.size;
+      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, size, file.sizeRecorded),
+                              file.sizeRecorded ? Known(size) : std::nullopt, Known(size), "content"};
       break;
     }
   }

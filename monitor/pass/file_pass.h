@@ -118,6 +118,7 @@ struct ContentToRead {
   FileVersion version;
   uint64_t checked = 0;  // its last read (0: never)
   bool recheck = false;  // the digest holds, but was checked long ago
+  bool sizeRecorded = true;  // false: recorded as -1 (2 GiB or more)
 };
 
 // The order the contents are read in: first the files whose digest does

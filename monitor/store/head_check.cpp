@@ -98,7 +98,8 @@ bool ParseFileLine(std::string_view line, bool withReads, HeadCheckCache& cache)
     if (!ParseDigestHex(content.substr(1), file.digest)) return false;
     file.content = content[0] == '=' ? HeadCheckCache::Content::Current : HeadCheckCache::Content::ToCheck;
   }
-  if (!file.headMatched && file.content == HeadCheckCache::Content::None) return false;
+  // A line holds a matched head, a digest or the time of a read tried.
+  if (!file.headMatched && file.content == HeadCheckCache::Content::None && file.checked == 0) return false;
   cache.loaded.push_back({path, file, false});
   return true;
 }
@@ -333,7 +334,9 @@ void ForgetHead(HeadCheckCache& cache, const std::string& path) {
   HeadCheckCache::Loaded* loaded = nullptr;
   HeadCheckCache::File* known = FindRemembered(cache, path, loaded);
   if (!known) return;
-  if (known->content != HeadCheckCache::Content::None) {
+  // A digest, or the time of a read tried, outlives the head: the order of
+  // the reads relies on it.
+  if (known->content != HeadCheckCache::Content::None || known->checked != 0) {
     if (known->headMatched) {
       known->headMatched = false;
       cache.changed = true;
@@ -369,11 +372,21 @@ ContentWait ContentWaitOf(HeadCheckCache& cache, const std::string& path, const 
   return {ContentNeed::None, file->checked};
 }
 
-void NoteContentRead(HeadCheckCache& cache, const std::string& path, uint64_t now) {
-  HeadCheckCache::File* file = FindFile(cache, path);
-  if (!file || file->checked == now) return;
-  file->checked = now;
-  cache.changed = true;
+void NoteContentRead(HeadCheckCache& cache, const std::string& path, const FileVersion& version, uint64_t now) {
+  HeadCheckCache::Loaded* loaded = nullptr;
+  HeadCheckCache::File* known = FindRemembered(cache, path, loaded);
+  if (known && known->checked == now) return;
+  if (known) {
+    known->checked = now;
+    cache.changed = true;
+    return;
+  }
+  // Never digested nor its head remembered, and not read to its end: kept
+  // with the time alone, or it would come first at every pass.
+  HeadCheckCache::File file;
+  file.version = version;
+  file.checked = now;
+  Store(cache, path, loaded, file);
 }
 
 bool NoteUnreadable(HeadCheckCache& cache, const std::string& path) {

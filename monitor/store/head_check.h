@@ -99,7 +99,8 @@ bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, const Fil
 // digest of an earlier version is to be checked again.
 void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, const FileVersion& version);
 // After a difference, or when the head could not be compared. A digest
-// stays, to be checked again: a head put back must not hide a body changed.
+// stays, to be checked again: a head put back must not hide a body changed;
+// so does the time of the last read.
 void ForgetHead(HeadCheckCache& cache, const std::string& path);
 
 // A remembered file listed at version, its head not compared: kept at the
@@ -120,8 +121,9 @@ struct ContentWait {
 ContentWait ContentWaitOf(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
                           uint64_t recheckBefore, uint64_t now);
 
-// The file's content was read, or its read tried, at the time now.
-void NoteContentRead(HeadCheckCache& cache, const std::string& path, uint64_t now);
+// The file's content, listed at version, was read, or its read tried, at
+// the time now; a file not remembered is remembered with that time alone.
+void NoteContentRead(HeadCheckCache& cache, const std::string& path, const FileVersion& version, uint64_t now);
 // The passes in a row after which a changed file that cannot be read is
 // recorded, once per version.
 inline constexpr uint8_t kUnreadablePasses = 3;
