@@ -139,6 +139,16 @@ void RememberedFailures(int largest) {
       for (const TDeleteFileList& e : list) lookups.Expect(e.FileName);
       for (const TDeleteFileList& e : list) lookups.Look(e.FileName);
     });
+    // The listings alone, one per folder, as the file layer makes them.
+    std::vector<std::string> folders;
+    for (const TDeleteFileList& e : list) {
+      const std::string folderOf = e.FileName.substr(0, e.FileName.rfind('\\') + 1);
+      if (folders.empty() || folders.back() != folderOf) folders.push_back(folderOf);
+    }
+    const double listingsAlone = Best([&] {
+      std::vector<FolderEntry> entries;
+      for (const std::string& f : folders) fs.ListFolder(f, entries);
+    });
     size_t parsed = 0;
     const double parse = Best([&] {
       const std::optional<std::string> text = ReadWholeFile(fs, failuresFile);
@@ -152,9 +162,10 @@ void RememberedFailures(int largest) {
                 "(%zu files), ratio %.2f; per-file look-ups %.4f s%s\n",
                 list.size(), pass, pass / list.size() * 1e6, walk, walked, pass / walk, perFile,
                 left == list.size() ? "" : " (some listed file was deleted: not all were remembered)");
-    std::printf("       of which: look-ups with their listings %.4f s; the delete list's own work %.4f s "
-                "(the failures file read and parsed alone %.4f s, %zu lines; formatted alone %.4f s)\n",
-                listings, pass - listings, parse, parsed, format);
+    std::printf("       of which: look-ups with their listings %.4f s (the %zu listings alone %.4f s); the delete "
+                "list's own work %.4f s (the failures file read and parsed into texts alone %.4f s, %zu lines; "
+                "formatted alone %.4f s)\n",
+                listings, folders.size(), listingsAlone, pass - listings, parse, parsed, format);
     WriteFileBytes(failuresFile, remembered);
   }
   std::printf("goal: %d remembered failures in at most 0.2 s per pass\n", largest);
