@@ -98,6 +98,19 @@ void RecordCurrentContent(FilePass& pass, HeadCheckCache& checks, const std::str
 
 }  // namespace
 
+void ContentReads::Add(const std::string& path, const FileVersion& version, uint64_t checked, bool recheck,
+                       bool sizeRecorded) {
+  ContentToRead file;
+  file.version = version;
+  file.checked = checked;
+  file.pathAt = paths.size();
+  file.pathSize = static_cast<uint32_t>(path.size());  // a path is far shorter than 4 GiB
+  file.recheck = recheck;
+  file.sizeRecorded = sizeRecorded;
+  paths += path;
+  files.push_back(file);
+}
+
 void OrderContentReads(std::vector<ContentToRead>& files) {
   std::stable_sort(files.begin(), files.end(), [](const ContentToRead& a, const ContentToRead& b) {
     if (a.recheck != b.recheck) return b.recheck;
@@ -187,8 +200,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
         NoteVersion(*checks, path, version);
         const ContentWait wait = ContentWaitOf(*checks, path, version, recheckBefore, now);
         if (wait.need != ContentNeed::None)
-          out.contentToRead.push_back(
-              {path, version, wait.checked, wait.need == ContentNeed::Recheck, entry.fileSize >= 0});
+          out.contentToRead.Add(path, version, wait.checked, wait.need == ContentNeed::Recheck, entry.fileSize >= 0);
       }
     }
     if (Asked(pass.scanStopRequested)) {
@@ -197,13 +209,13 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     }
   }
   out.wholeDatabaseRead = true;
-  OrderContentReads(out.contentToRead);
+  OrderContentReads(out.contentToRead.files);
   return out;
 }
 
-ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks) {
+ContentOutcome CheckFileContents(FilePass& pass, const ContentReads& reads, HeadCheckCache& checks) {
   ContentOutcome out;
-  if (files.empty()) return out;
+  if (reads.files.empty()) return out;
   const uint64_t budget = static_cast<uint64_t>(pass.settings.contentMegabytesPerPass) << 20;
   if (budget == 0) return out;
   const std::function<bool()> stop = [&] {
@@ -215,28 +227,29 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
   pass.files.SetBackgroundReading(true);  // refused: read at normal priority
   const uint64_t now = pass.now ? pass.now() : 0;
   uint64_t read = 0;
-  for (const ContentToRead& file : files) {
+  for (const ContentToRead& file : reads.files) {
     if (read >= budget) break;
     const uint64_t size = static_cast<uint64_t>(file.version.size);
     if (read > 0 && size > budget - read) continue;  // a smaller one may fit
-    const ContentRead content = pass.files.ReadContentDigest(file.path, stop);
+    const std::string path = reads.PathOf(file);
+    const ContentRead content = pass.files.ReadContentDigest(path, stop);
     if (content.status == ContentRead::Status::Stopped) break;
     read += content.bytesRead;
-    NoteContentRead(checks, file.path, file.version, now);  // to the back of the next passes' reads
-    if (content.status == ContentRead::Status::Failed && NoteUnreadable(checks, file.path)) {
-      FindingRecord record = FilesRecord(RecordKind::FileUnreadable, {file.path},
-                                         UnreadableFileText(file.path, kUnreadablePasses));
+    NoteContentRead(checks, path, file.version, now);  // to the back of the next passes' reads
+    if (content.status == ContentRead::Status::Failed && NoteUnreadable(checks, path)) {
+      FindingRecord record = FilesRecord(RecordKind::FileUnreadable, {path},
+                                         UnreadableFileText(path, kUnreadablePasses));
       Record(pass, record);
     }
     // Not read to the end it was listed with: the next pass lists it again.
     if (content.status != ContentRead::Status::Read || content.bytesRead != size) continue;
-    const ContentCompare compared = CompareContent(checks, file.path, file.version, content.digest);
-    NoteContentRead(checks, file.path, file.version, now);
+    const ContentCompare compared = CompareContent(checks, path, file.version, content.digest);
+    NoteContentRead(checks, path, file.version, now);
     if (compared == ContentCompare::Differs) {
-      const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
-      const int64_t size = file.version.size;
-      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, size, file.sizeRecorded),
-                              file.sizeRecorded ? Known(size) : std::nullopt, Known(size), "content"};
+      const std::string owner = ProgramNameOfFile(pass.ignoreList, path);
+      const int64_t listed = file.version.size;
+      out.change = FileChange{path, ContentChangeFindingText(path, owner, listed, file.sizeRecorded),
+                              file.sizeRecorded ? Known(listed) : std::nullopt, Known(listed), "content"};
       break;
     }
   }

@@ -1292,11 +1292,11 @@ TEST(ContentOrderTest, WaitingFilesFirstThenChecksDueEachTheLongestUnreadFirst) 
     bool recheck;
   } input[] = {{"due late", 50, true},  {"changed late", 40, false}, {"due early", 10, true},
                {"never read", 0, false}, {"changed early", 20, false}, {"never read 2", 0, false}};
-  std::vector<ContentToRead> files;
-  for (const auto& f : input) files.push_back({f.path, {}, f.checked, f.recheck});
-  OrderContentReads(files);
+  ContentReads reads;
+  for (const auto& f : input) reads.Add(f.path, {}, f.checked, f.recheck, true);
+  OrderContentReads(reads.files);
   std::vector<std::string> order;
-  for (const ContentToRead& f : files) order.push_back(f.path);
+  for (const ContentToRead& f : reads.files) order.push_back(reads.PathOf(f));
   EXPECT_EQ(order, (std::vector<std::string>{"never read", "never read 2", "changed early", "changed late",
                                              "due early", "due late"}));
 }
