@@ -145,7 +145,10 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
 
   // The count is the database's word: a damaged one must not reserve much.
   constexpr int32_t kMostReserved = 1 << 20;
-  if (head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
+  // Only the walk asks the recorded names: without one, a pass over a large
+  // database need not hold them all.
+  const bool forTheWalk = settings.detectNewFiles;
+  if (forTheWalk && head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
   const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
   const uint64_t now = pass.now ? pass.now() : 0;
   const uint64_t recheckBefore = RecheckBefore(settings, now);
@@ -156,7 +159,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     if (status != ReadStatus::Ok) throw PassError("cannot read a file entry");
     const std::string& path = entry.fileName;
     if (settings.useFileIgnoreList && ignore.IgnoresFile(path)) {
-      AddToFileDatabaseList(out.databaseList, path);
+      if (forTheWalk) AddToFileDatabaseList(out.databaseList, path);
       // Asked here too: a long run of ignored entries must stay stoppable.
       if (Asked(pass.scanStopRequested)) {
         out.stopped = true;
@@ -170,10 +173,12 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     if (checks) KeepRemembered(*checks, path);
     const FileLookups::Facts facts = lookups.Look(path);
     // A listing entry that answered this path marks it recorded for the walk.
-    if (facts.listedEntry)
-      out.answeredByListing.push_back(path);
-    else
-      AddToFileDatabaseList(out.databaseList, path);
+    if (forTheWalk) {
+      if (facts.listedEntry)
+        out.answeredByListing.push_back(path);
+      else
+        AddToFileDatabaseList(out.databaseList, path);
+    }
     if (!facts.exists) {
       out.missing.push_back(path);
     } else {

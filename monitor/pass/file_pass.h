@@ -150,6 +150,7 @@ struct RecordedFiles {
   std::string watchedExtensions;
   // The recorded names the new-file walk must look up: all read but those
   // in answeredByListing, whose listing entries tell the walk themselves.
+  // Both stay empty when settings.detectNewFiles is off: no walk follows.
   FileDatabaseList databaseList;
   std::vector<std::string> answeredByListing;
   std::vector<std::string> missing;   // not found, in database order
