@@ -445,6 +445,20 @@ void ForgetFile(HeadCheckCache& cache, const std::string& path) {
   }
 }
 
+namespace {
+
+// The decimal digits std::to_string writes for value.
+size_t Digits(uint64_t value) {
+  size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+}  // namespace
+
 bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& cache, bool wholeDatabaseRead) {
   if (wholeDatabaseRead) {
     for (HeadCheckCache::Loaded& loaded : cache.loaded) {
@@ -470,7 +484,18 @@ bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& 
     if (!loaded.gone) files.emplace_back(loaded.path, &loaded.file);
   for (const auto& [added, file] : cache.added) files.emplace_back(added, &file);
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text(kFormatLine);
+  // Sized once: a first pass over a large database writes tens of
+  // megabytes, and growing by doubling would hold half as much again twice.
+  size_t length = kFormatLine.size() + kLineEnd.size();
+  for (const auto& [file, remembered] : files) {
+    const FileVersion& v = remembered->version;
+    length += Digits(static_cast<uint64_t>(v.size)) + Digits(v.lastWrite) + Digits(v.changeTime) + Digits(v.fileId) +
+              Digits(remembered->checked) + Digits(remembered->unread) + 10 + 1 + 2 * sizeof(Sha256Digest) +
+              file.size() + kLineEnd.size();
+  }
+  std::string text;
+  text.reserve(length);
+  text += kFormatLine;
   text += kLineEnd;
   for (const auto& [file, remembered] : files) {
     const FileVersion& v = remembered->version;
