@@ -7,7 +7,8 @@
 // digests, with the version (size, last-write time, change time, file id)
 // the file had then; a file is read again when its version changed, and,
 // since a version can be kept through a change, when its digest was
-// checked long ago (the time of each file's last read is kept too).
+// checked long ago (the time of each file's last read is kept too; a file
+// read only partway, with no digest, is kept with that time alone).
 #pragma once
 #include <cstdint>
 #include <memory>
