@@ -8,7 +8,7 @@
 // listed files (100 to a folder) whose failures are remembered, so each is
 // found and left alone, against a bare walk of their folders, with the
 // per-file look-ups (FileExists, DirectoryEntry) of the same files beside
-// it; the best of 3 each.
+// it, and where the time of a pass goes; the best of 3 each.
 // Usage: monitor_delete_list_bench [ticked|failures ...] [--paths N] [--failures N]
 //        (defaults 20000 and 40000)
 #include <windows.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "files/file_lookup.h"
 #include "pass/file_pass.h"
 #include "test_env.h"
 
@@ -130,12 +131,41 @@ void RememberedFailures(int largest) {
     size_t walked = 0;
     const double walk = Best([&] { BareWalk(quarter ? folder / "q\\" : folder.Path(), walked); });
     const double pass = Best([&] { DeleteListedFiles(list, folder.Path(), fs, kNow); });
+    // Where the pass's time goes: the listings its look-ups make (as the
+    // run makes them), then the failures file read and parsed, then
+    // written out as text (what a pass compared with the file).
+    const double listings = Best([&] {
+      FileLookups lookups(fs);
+      for (const TDeleteFileList& e : list) lookups.Expect(e.FileName);
+      for (const TDeleteFileList& e : list) lookups.Look(e.FileName);
+    });
+    // The listings alone, one per folder, as the file layer makes them.
+    std::vector<std::string> folders;
+    for (const TDeleteFileList& e : list) {
+      const std::string folderOf = e.FileName.substr(0, e.FileName.rfind('\\') + 1);
+      if (folders.empty() || folders.back() != folderOf) folders.push_back(folderOf);
+    }
+    const double listingsAlone = Best([&] {
+      std::vector<FolderEntry> entries;
+      for (const std::string& f : folders) fs.ListFolder(f, entries);
+    });
+    size_t parsed = 0;
+    const double parse = Best([&] {
+      const std::optional<std::string> text = ReadWholeFile(fs, failuresFile);
+      parsed = text ? ParseDeleteFailures(*text).size() : 0;
+    });
+    const DeleteFailures failures = ParseDeleteFailures(remembered);
+    const double format = Best([&] { parsed += FormatDeleteFailures(failures).size() > 0 ? 0 : 1; });
     size_t left = 0;
     for (const TDeleteFileList& e : list) left += fs.FileExists(e.FileName) ? 1 : 0;
     std::printf("%6zu remembered failures: %.4f s per pass, %.2f us per entry; bare walk of their folders %.4f s "
                 "(%zu files), ratio %.2f; per-file look-ups %.4f s%s\n",
                 list.size(), pass, pass / list.size() * 1e6, walk, walked, pass / walk, perFile,
                 left == list.size() ? "" : " (some listed file was deleted: not all were remembered)");
+    std::printf("       of which: look-ups with their listings %.4f s (the %zu listings alone %.4f s); the delete "
+                "list's own work %.4f s (the failures file read and parsed into texts alone %.4f s, %zu lines; "
+                "formatted alone %.4f s)\n",
+                listings, folders.size(), listingsAlone, pass - listings, parse, parsed, format);
     WriteFileBytes(failuresFile, remembered);
   }
   std::printf("goal: %d remembered failures in at most 0.2 s per pass\n", largest);

@@ -80,8 +80,29 @@ std::string FileLookups::FolderKeyOf(const std::string& folder) {
 
 void FileLookups::WillWalk(const std::string& folder) { walkedKeys_.push_back(FolderKeyOf(folder)); }
 
+FileLookups::Folder* FileLookups::FolderOf(const std::string& path, LastFolder& last, std::string* nameKey) {
+  // A database or list holds a folder's files together: a path in the
+  // folder of the last listable path (spelled the same) needs only its name
+  // checked.
+  const size_t cut = path.rfind('\\');
+  if (last.folder && cut != std::string::npos && cut + 1 == last.path.size() &&
+      path.compare(0, cut + 1, last.path) == 0) {
+    const std::string_view name = std::string_view(path).substr(cut + 1);
+    if (path.size() >= kMaxPath || !ListableFileName(name)) return nullptr;
+    if (nameKey) *nameKey = AsciiLower(name);
+    return last.folder;
+  }
+  std::optional<ListableParts> parts = ListableName(path);
+  if (!parts) return nullptr;
+  Folder* folder = &folders_[parts->folderKey];
+  folder->key = std::move(parts->folderKey);
+  last = {std::move(parts->folder), folder};
+  if (nameKey) *nameKey = std::move(parts->nameKey);
+  return folder;
+}
+
 void FileLookups::Expect(const std::string& path) {
-  if (const std::optional<ListableParts> parts = ListableName(path)) ++folders_[parts->folderKey].expected;
+  if (Folder* folder = FolderOf(path, lastExpected_, nullptr)) ++folder->expected;
 }
 
 bool FileLookups::Walked(const std::string& folderKey) const {
@@ -108,25 +129,9 @@ void FileLookups::List(Folder& folder, const std::string& path) {
 const FolderEntry* FileLookups::Listed(const std::string& path, bool& missing, bool& listable) {
   missing = false;
   listable = false;
-  // A database holds a folder's files together: a path in the folder of
-  // the last listable path (spelled the same) needs only its name checked.
-  const size_t cut = path.rfind('\\');
-  Folder* folder = nullptr;
   std::string nameKey;
-  if (last_.folder && cut != std::string::npos && cut + 1 == last_.path.size() &&
-      path.compare(0, cut + 1, last_.path) == 0) {
-    const std::string_view name = std::string_view(path).substr(cut + 1);
-    if (path.size() >= kMaxPath || !ListableFileName(name)) return nullptr;
-    folder = last_.folder;
-    nameKey = AsciiLower(name);
-  } else {
-    std::optional<ListableParts> parts = ListableName(path);
-    if (!parts) return nullptr;
-    folder = &folders_[parts->folderKey];
-    folder->key = std::move(parts->folderKey);
-    last_ = {std::move(parts->folder), folder};
-    nameKey = std::move(parts->nameKey);
-  }
+  Folder* folder = FolderOf(path, last_, &nameKey);
+  if (!folder) return nullptr;
   listable = true;
   if (!folder->listed) {
     const bool several = folder->expected >= 2 || (!folder->firstName.empty() && folder->firstName != nameKey);

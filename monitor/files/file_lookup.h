@@ -100,6 +100,7 @@ class FileLookups {
     folders_.clear();
     exactFolders_.clear();
     last_ = {};
+    lastExpected_ = {};
     lastPerFile_ = {};
   }
 
@@ -125,6 +126,11 @@ class FileLookups {
   const FolderEntry* Listed(const std::string& path, bool& missing, bool& listable);
   const FolderEntry* Answer(Folder& folder, const std::string& nameKey, bool& missing);
 
+  struct LastFolder;
+  // The record of path's folder, or null when ListableName refuses path;
+  // last: the folder met last by these questions, updated. nameKey, when
+  // given, gets the name's key.
+  Folder* FolderOf(const std::string& path, LastFolder& last, std::string* nameKey);
   void List(Folder& folder, const std::string& path);
   bool Walked(const std::string& folderKey) const;
   static std::string FolderKeyOf(const std::string& folder);
@@ -137,7 +143,7 @@ class FileLookups {
   struct LastFolder {
     std::string path;
     Folder* folder = nullptr;
-  } last_;
+  } last_, lastExpected_;
   // The last per-file answer, for the next question on the same path.
   struct LastPerFile {
     std::string path;

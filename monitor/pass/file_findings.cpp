@@ -47,14 +47,20 @@ std::string SameSizeFindingText(const std::string& path, const std::string& owne
   return FileAndOwnerLines(path, owner) + "Has the same size of " + std::to_string(size) + " bytes\r" + what;
 }
 
+constexpr char kContentDiffers[] = "Its content differs from the last check!";
+
 }  // namespace
 
 std::string HeadChangeFindingText(const std::string& path, const std::string& owner, int64_t size) {
   return SameSizeFindingText(path, owner, size, "Its first bytes differ from the database!");
 }
 
-std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size) {
-  return SameSizeFindingText(path, owner, size, "Its content differs from the last check!");
+std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size,
+                                     bool sizeRecorded) {
+  if (sizeRecorded) return SameSizeFindingText(path, owner, size, kContentDiffers);
+  // Nothing to compare the size with: say what it is, and where it is not.
+  return FileAndOwnerLines(path, owner) + "Has a size of " + std::to_string(size) +
+         " bytes, not recorded in the database\r" + kContentDiffers;
 }
 
 std::string FilesNotDeletedText(const std::vector<std::string>& left) {

@@ -46,9 +46,12 @@ std::string FilesNotDeletedText(const std::vector<std::string>& left);
 // database's copy; owner as for FileChangeFindingText.
 std::string HeadChangeFindingText(const std::string& path, const std::string& owner, int64_t size);
 
-// A file whose size is unchanged but whose whole content differs from the
-// digest taken at the last check; owner as for FileChangeFindingText.
-std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size);
+// A file whose whole content differs from the digest taken at the last
+// check; owner as for FileChangeFindingText. sizeRecorded: the database
+// holds the size, which the file still has; a file of 2 GiB or more is
+// recorded without one, and may have grown or shrunk since.
+std::string ContentChangeFindingText(const std::string& path, const std::string& owner, int64_t size,
+                                     bool sizeRecorded);
 
 // A changed file whose content could not be read at passes in a row: a
 // record, never an alert.

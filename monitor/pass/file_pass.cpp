@@ -93,12 +93,25 @@ void RecordCurrentContent(FilePass& pass, HeadCheckCache& checks, const std::str
                      static_cast<uint64_t>(after->size) == content.bytesRead;
   if (whole) {
     RecordContent(checks, path, VersionOf(*after), content.digest);
-    NoteContentRead(checks, path, pass.now ? pass.now() : 0);
+    NoteContentRead(checks, path, VersionOf(*after), pass.now ? pass.now() : 0);
   } else
     ForgetFile(checks, path);
 }
 
 }  // namespace
+
+void ContentReads::Add(const std::string& path, const FileVersion& version, uint64_t checked, bool recheck,
+                       bool sizeRecorded) {
+  ContentToRead file;
+  file.version = version;
+  file.checked = checked;
+  file.pathAt = paths.size();
+  file.pathSize = static_cast<uint32_t>(path.size());  // a path is far shorter than 4 GiB
+  file.recheck = recheck;
+  file.sizeRecorded = sizeRecorded;
+  paths += path;
+  files.push_back(file);
+}
 
 void OrderContentReads(std::vector<ContentToRead>& files) {
   std::stable_sort(files.begin(), files.end(), [](const ContentToRead& a, const ContentToRead& b) {
@@ -140,7 +153,10 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
 
   // The count is the database's word: a damaged one must not reserve much.
   constexpr int32_t kMostReserved = 1 << 20;
-  if (head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
+  // Only the walk asks the recorded names: without one, a pass over a large
+  // database need not hold them all.
+  const bool forTheWalk = settings.detectNewFiles;
+  if (forTheWalk && head.numberOfFiles > 0) out.databaseList.Reserve(std::min(head.numberOfFiles, kMostReserved));
   const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
   const uint64_t now = pass.now ? pass.now() : 0;
   const uint64_t recheckBefore = RecheckBefore(settings, now);
@@ -151,7 +167,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     if (status != ReadStatus::Ok) throw PassError("cannot read a file entry");
     const std::string& path = entry.fileName;
     if (settings.useFileIgnoreList && ignore.IgnoresFile(path)) {
-      AddToFileDatabaseList(out.databaseList, path);
+      if (forTheWalk) AddToFileDatabaseList(out.databaseList, path);
       // Asked here too: a long run of ignored entries must stay stoppable.
       if (Asked(pass.scanStopRequested)) {
         out.stopped = true;
@@ -165,10 +181,12 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     if (checks) KeepRemembered(*checks, path);
     const FileLookups::Facts facts = lookups.Look(path);
     // A listing entry that answered this path marks it recorded for the walk.
-    if (facts.listedEntry)
-      out.answeredByListing.push_back(path);
-    else
-      AddToFileDatabaseList(out.databaseList, path);
+    if (forTheWalk) {
+      if (facts.listedEntry)
+        out.answeredByListing.push_back(path);
+      else
+        AddToFileDatabaseList(out.databaseList, path);
+    }
     if (!facts.exists) {
       out.missing.push_back(path);
     } else {
@@ -195,7 +213,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
         NoteVersion(*checks, path, version);
         const ContentWait wait = ContentWaitOf(*checks, path, version, recheckBefore, now);
         if (wait.need != ContentNeed::None)
-          out.contentToRead.push_back({path, version, wait.checked, wait.need == ContentNeed::Recheck});
+          out.contentToRead.Add(path, version, wait.checked, wait.need == ContentNeed::Recheck, entry.fileSize >= 0);
       }
     }
     if (Asked(pass.scanStopRequested)) {
@@ -204,13 +222,13 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
     }
   }
   out.wholeDatabaseRead = true;
-  OrderContentReads(out.contentToRead);
+  OrderContentReads(out.contentToRead.files);
   return out;
 }
 
-ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks) {
+ContentOutcome CheckFileContents(FilePass& pass, const ContentReads& reads, HeadCheckCache& checks) {
   ContentOutcome out;
-  if (files.empty()) return out;
+  if (reads.files.empty()) return out;
   const uint64_t budget = static_cast<uint64_t>(pass.settings.contentMegabytesPerPass) << 20;
   if (budget == 0) return out;
   const std::function<bool()> stop = [&] {
@@ -222,27 +240,29 @@ ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead
   pass.files.SetBackgroundReading(true);  // refused: read at normal priority
   const uint64_t now = pass.now ? pass.now() : 0;
   uint64_t read = 0;
-  for (const ContentToRead& file : files) {
+  for (const ContentToRead& file : reads.files) {
     if (read >= budget) break;
     const uint64_t size = static_cast<uint64_t>(file.version.size);
     if (read > 0 && size > budget - read) continue;  // a smaller one may fit
-    const ContentRead content = pass.files.ReadContentDigest(file.path, stop);
+    const std::string path = reads.PathOf(file);
+    const ContentRead content = pass.files.ReadContentDigest(path, stop);
     if (content.status == ContentRead::Status::Stopped) break;
     read += content.bytesRead;
-    NoteContentRead(checks, file.path, now);  // to the back of the next passes' reads
-    if (content.status == ContentRead::Status::Failed && NoteUnreadable(checks, file.path)) {
-      FindingRecord record = FilesRecord(RecordKind::FileUnreadable, {file.path},
-                                         UnreadableFileText(file.path, kUnreadablePasses));
+    NoteContentRead(checks, path, file.version, now);  // to the back of the next passes' reads
+    if (content.status == ContentRead::Status::Failed && NoteUnreadable(checks, path)) {
+      FindingRecord record = FilesRecord(RecordKind::FileUnreadable, {path},
+                                         UnreadableFileText(path, kUnreadablePasses));
       Record(pass, record);
     }
     // Not read to the end it was listed with: the next pass lists it again.
     if (content.status != ContentRead::Status::Read || content.bytesRead != size) continue;
-    const ContentCompare compared = CompareContent(checks, file.path, file.version, content.digest);
-    NoteContentRead(checks, file.path, now);
+    const ContentCompare compared = CompareContent(checks, path, file.version, content.digest);
+    NoteContentRead(checks, path, file.version, now);
     if (compared == ContentCompare::Differs) {
-      const std::string owner = ProgramNameOfFile(pass.ignoreList, file.path);
-      out.change = FileChange{file.path, ContentChangeFindingText(file.path, owner, file.version.size),
-                              Known(file.version.size), Known(file.version.size), "content"};
+      const std::string owner = ProgramNameOfFile(pass.ignoreList, path);
+      const int64_t listed = file.version.size;
+      out.change = FileChange{path, ContentChangeFindingText(path, owner, listed, file.sizeRecorded),
+                              file.sizeRecorded ? Known(listed) : std::nullopt, Known(listed), "content"};
       break;
     }
   }

@@ -120,18 +120,31 @@ struct FileChange {
 
 // A recorded file of unchanged size whose content digest does not hold
 // for the version listed, or is due to be checked again: read after the
-// change check.
+// change check. Its path is held by the ContentReads it is in.
 struct ContentToRead {
-  std::string path;
   FileVersion version;
   uint64_t checked = 0;  // its last read (0: never)
-  bool recheck = false;  // the digest holds, but was checked long ago
+  size_t pathAt = 0;     // in ContentReads::paths
+  uint32_t pathSize = 0;
+  bool recheck = false;       // the digest holds, but was checked long ago
+  bool sizeRecorded = true;   // false: recorded as -1 (2 GiB or more)
+};
+
+// The files whose contents a pass reads, their paths in one text: on a
+// first pass every recorded file is listed, and a string each would hold
+// as much again as the entries themselves.
+struct ContentReads {
+  std::string paths;
+  std::vector<ContentToRead> files;
+  void Add(const std::string& path, const FileVersion& version, uint64_t checked, bool recheck, bool sizeRecorded);
+  std::string PathOf(const ContentToRead& file) const { return paths.substr(file.pathAt, file.pathSize); }
 };
 
 // The order the contents are read in: first the files whose digest does
 // not hold, then those due again, each the one read longest ago first
-// (database order among equals). A file read goes to the back, so a large
-// file changed before every pass cannot keep the others waiting.
+// (database order among equals). A file read, or whose read was tried,
+// goes to the back, so a large file changed before every pass, or one
+// that cannot be read to its end, cannot keep the others waiting.
 void OrderContentReads(std::vector<ContentToRead>& files);
 
 // Files whose digest was checked before this time are due to be checked
@@ -145,13 +158,14 @@ struct RecordedFiles {
   std::string watchedExtensions;
   // The recorded names the new-file walk must look up: all read but those
   // in answeredByListing, whose listing entries tell the walk themselves.
+  // Both stay empty when settings.detectNewFiles is off: no walk follows.
   FileDatabaseList databaseList;
   std::vector<std::string> answeredByListing;
   std::vector<std::string> missing;   // not found, in database order
   std::optional<FileChange> change;   // the check stops at the first
   bool stopped = false;               // a scan stop ended it early
   bool wholeDatabaseRead = false;     // every entry was looked at
-  std::vector<ContentToRead> contentToRead;  // as OrderContentReads orders them
+  ContentReads contentToRead;  // as OrderContentReads orders them
 };
 
 // Reads the files section, the reader just past its "[FilesData]" line,
@@ -181,7 +195,7 @@ struct ContentOutcome {
 // is kept with the version listed: a change after the listing shows at
 // the next pass as another version. Digests and the times of the reads
 // (pass.now) go to checks.
-ContentOutcome CheckFileContents(FilePass& pass, const std::vector<ContentToRead>& files, HeadCheckCache& checks);
+ContentOutcome CheckFileContents(FilePass& pass, const ContentReads& files, HeadCheckCache& checks);
 
 // The suspicious-file alert for change and the action chosen. With checks,
 // "Update file" records the file's digest as it is now and the choices

@@ -81,17 +81,31 @@ std::string FileNamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FormatDeleteFailures(const DeleteFailures& failures) {
-  std::string out;
-  for (const DeleteFailure& f : failures)
-    out += std::to_string(f.failedAt) + '\t' + std::to_string(f.size) + '\t' + std::to_string(f.lastWrite) + '\t' +
-           f.path + "\r\n";
-  return out;
-}
-
 namespace {
 
-bool ReadUnsigned(std::string_view text, uint64_t& value) {
+// A failure as a line spells it, or as a run found it: the path points
+// into the failures file's text or the list, which outlive it. Thousands
+// of remembered failures are read at every pass: no text of its own each.
+struct FailureFacts {
+  std::string_view path;
+  int64_t size = 0;
+  uint64_t lastWrite = 0;
+  uint64_t failedAt = 0;
+};
+
+void AppendFailureLine(std::string& out, const FailureFacts& f) {
+  out += std::to_string(f.failedAt);
+  out += '\t';
+  out += std::to_string(f.size);
+  out += '\t';
+  out += std::to_string(f.lastWrite);
+  out += '\t';
+  out += f.path;
+  out += "\r\n";
+}
+
+// canonical: the digits are as std::to_string writes them.
+bool ReadUnsigned(std::string_view text, uint64_t& value, bool& canonical) {
   if (text.empty() || text.size() > 20) return false;
   value = 0;
   for (char c : text) {
@@ -100,6 +114,7 @@ bool ReadUnsigned(std::string_view text, uint64_t& value) {
     if (value > (UINT64_MAX - digit) / 10) return false;
     value = value * 10 + digit;
   }
+  if (text.size() > 1 && text[0] == '0') canonical = false;
   return true;
 }
 
@@ -111,56 +126,59 @@ std::string_view TakeField(std::string_view& line) {
   return field;
 }
 
-std::optional<DeleteFailure> ParseFailureLine(std::string_view line) {
-  DeleteFailure f;
+std::optional<FailureFacts> ParseFailureLine(std::string_view line, bool& canonical) {
+  FailureFacts f;
   uint64_t size = 0;
-  if (!ReadUnsigned(TakeField(line), f.failedAt) || !ReadUnsigned(TakeField(line), size) ||
-      !ReadUnsigned(TakeField(line), f.lastWrite) || line.empty() || size > INT64_MAX)
+  if (!ReadUnsigned(TakeField(line), f.failedAt, canonical) || !ReadUnsigned(TakeField(line), size, canonical) ||
+      !ReadUnsigned(TakeField(line), f.lastWrite, canonical) || line.empty() || size > INT64_MAX)
     return std::nullopt;
   f.size = static_cast<int64_t>(size);
-  f.path = std::string(line);
+  f.path = line;
   return f;
 }
 
-// The remembered failures by path, the first line of a path counting (a
-// list of thousands of undeletable files must not cost a scan per entry).
-using FailureIndex = std::unordered_map<std::string_view, const DeleteFailure*>;
-
-FailureIndex IndexFailures(const DeleteFailures& failures) {
-  FailureIndex index;
-  index.reserve(failures.size());
-  for (const DeleteFailure& f : failures) index.emplace(f.path, &f);
-  return index;
-}
-
-// Whether the file, as it is now, failed already and waits for a change or
-// for its day to pass.
-bool StillRefused(const DeleteFailure* failed, const FileLookups::Facts& now, uint64_t time) {
-  return failed && failed->size == now.size && failed->lastWrite == now.lastWrite &&
-         time >= failed->failedAt && time - failed->failedAt < kDeleteRetryAfter;
-}
-
-// What a run leaves remembered: once per path, however often the list
-// names it.
-struct FailuresKept {
-  DeleteFailures failures;
-  std::unordered_set<std::string> paths;
-  void Remember(const DeleteFailure& failure) {
-    if (paths.insert(failure.path).second) failures.push_back(failure);
-  }
-};
-
-}  // namespace
-
-DeleteFailures ParseDeleteFailures(std::string_view text) {
-  DeleteFailures out;
+// The lines that read, in order. asWritten: every line read and is as
+// AppendFailureLine writes it, so the same failures write the same text.
+std::vector<FailureFacts> ParseFailureLines(std::string_view text, bool& asWritten) {
+  std::vector<FailureFacts> out;
+  asWritten = true;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (std::optional<DeleteFailure> f = ParseFailureLine(line)) out.push_back(std::move(*f));
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    else
+      asWritten = false;
+    if (end == std::string_view::npos) asWritten = false;
+    if (std::optional<FailureFacts> f = ParseFailureLine(line, asWritten))
+      out.push_back(*f);
+    else
+      asWritten = false;
   }
+  return out;
+}
+
+// Whether the file, as it is now, failed already and waits for a change or
+// for its day to pass.
+bool StillRefused(const FailureFacts* failed, const FileLookups::Facts& now, uint64_t time) {
+  return failed && failed->size == now.size && failed->lastWrite == now.lastWrite &&
+         time >= failed->failedAt && time - failed->failedAt < kDeleteRetryAfter;
+}
+
+}  // namespace
+
+std::string FormatDeleteFailures(const DeleteFailures& failures) {
+  std::string out;
+  for (const DeleteFailure& f : failures) AppendFailureLine(out, {f.path, f.size, f.lastWrite, f.failedAt});
+  return out;
+}
+
+DeleteFailures ParseDeleteFailures(std::string_view text) {
+  bool asWritten = true;
+  DeleteFailures out;
+  for (const FailureFacts& f : ParseFailureLines(text, asWritten))
+    out.push_back({std::string(f.path), f.size, f.lastWrite, f.failedAt});
   return out;
 }
 
@@ -182,23 +200,33 @@ void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder,
                        const std::function<FileDeletion(const std::string&)>& deleteFile) {
   const std::string failuresPath = monitorFolder + kDeleteFailuresFileName;
   const std::optional<std::string> stored = ReadWholeFile(fs, failuresPath);
-  const DeleteFailures remembered = stored ? ParseDeleteFailures(*stored) : DeleteFailures();
-  const FailureIndex rememberedByPath = IndexFailures(remembered);
-  FailuresKept kept;  // what this run leaves remembered
+  bool asStored = true;  // the run leaves exactly the lines of the file, as written
+  const std::vector<FailureFacts> remembered =
+      stored ? ParseFailureLines(*stored, asStored) : std::vector<FailureFacts>();
+  // One index by exact path for both questions: the first remembered line
+  // of a path counts, and a path the list names again was dealt with.
+  struct PathState {
+    const FailureFacts* remembered = nullptr;
+    bool met = false;
+  };
+  std::unordered_map<std::string_view, PathState> paths;
+  paths.reserve(remembered.size() + list.size());
+  for (const FailureFacts& f : remembered) paths.try_emplace(f.path, PathState{&f, false});
+  std::vector<FailureFacts> kept;  // what this run leaves remembered, in list order
   // One listing per folder answers for the listed files in it: a list of
   // thousands of files that stay must not cost look-ups of each at every pass.
   FileLookups lookups(fs);
   for (const TDeleteFileList& e : list) lookups.Expect(e.FileName);
-  std::unordered_set<std::string_view> met;  // a path the list names again was dealt with
   bool lockerStopped = false;
   for (const TDeleteFileList& e : list) {
-    if (!met.insert(e.FileName).second) continue;
+    PathState& state = paths[e.FileName];
+    if (state.met) continue;
+    state.met = true;
     const FileLookups::Facts facts = lookups.Look(e.FileName);
     if (!facts.exists) continue;
-    const auto found = rememberedByPath.find(e.FileName);
-    const DeleteFailure* failed = found == rememberedByPath.end() ? nullptr : found->second;
-    if (StillRefused(failed, facts, now)) {
-      kept.Remember(*failed);
+    if (StillRefused(state.remembered, facts, now)) {
+      asStored = asStored && kept.size() < remembered.size() && &remembered[kept.size()] == state.remembered;
+      kept.push_back(*state.remembered);
       continue;
     }
     if (!lockerStopped) {
@@ -209,14 +237,20 @@ void DeleteListedFiles(const DeleteList& list, const std::string& monitorFolder,
     // Gone counts also when the delete failed but the file is no longer
     // there: another spelling in the list may have taken it.
     const FileDeletion deletion = deleteFile ? deleteFile(e.FileName) : DeleteFileFromDisk(fs, e.FileName);
-    if (!deletion.gone) kept.Remember({e.FileName, facts.size, facts.lastWrite, now});
+    if (!deletion.gone) {
+      asStored = false;
+      kept.push_back({e.FileName, facts.size, facts.lastWrite, now});
+    }
   }
   if (lockerStopped) fs.StartProgram(monitorFolder + kLockerName);
-  // Only a change is written: a pass that tried nothing leaves the file alone.
-  const std::string text = FormatDeleteFailures(kept.failures);
-  if (text == (stored ? *stored : std::string())) return;
-  if (kept.failures.empty())
+  // Only a change is written: a pass that tried nothing leaves the file
+  // alone, and need not spell its lines again to know it.
+  if (asStored && kept.size() == remembered.size()) return;
+  if (kept.empty()) {
     fs.RemoveFile(failuresPath);
-  else
-    WriteFileReplacing(fs, failuresPath, text);
+    return;
+  }
+  std::string text;
+  for (const FailureFacts& f : kept) AppendFailureLine(text, f);
+  WriteFileReplacing(fs, failuresPath, text);
 }

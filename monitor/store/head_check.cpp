@@ -98,7 +98,8 @@ bool ParseFileLine(std::string_view line, bool withReads, HeadCheckCache& cache)
     if (!ParseDigestHex(content.substr(1), file.digest)) return false;
     file.content = content[0] == '=' ? HeadCheckCache::Content::Current : HeadCheckCache::Content::ToCheck;
   }
-  if (!file.headMatched && file.content == HeadCheckCache::Content::None) return false;
+  // A line holds a matched head, a digest or the time of a read tried.
+  if (!file.headMatched && file.content == HeadCheckCache::Content::None && file.checked == 0) return false;
   cache.loaded.push_back({path, file, false});
   return true;
 }
@@ -333,7 +334,9 @@ void ForgetHead(HeadCheckCache& cache, const std::string& path) {
   HeadCheckCache::Loaded* loaded = nullptr;
   HeadCheckCache::File* known = FindRemembered(cache, path, loaded);
   if (!known) return;
-  if (known->content != HeadCheckCache::Content::None) {
+  // A digest, or the time of a read tried, outlives the head: the order of
+  // the reads relies on it.
+  if (known->content != HeadCheckCache::Content::None || known->checked != 0) {
     if (known->headMatched) {
       known->headMatched = false;
       cache.changed = true;
@@ -369,11 +372,21 @@ ContentWait ContentWaitOf(HeadCheckCache& cache, const std::string& path, const 
   return {ContentNeed::None, file->checked};
 }
 
-void NoteContentRead(HeadCheckCache& cache, const std::string& path, uint64_t now) {
-  HeadCheckCache::File* file = FindFile(cache, path);
-  if (!file || file->checked == now) return;
-  file->checked = now;
-  cache.changed = true;
+void NoteContentRead(HeadCheckCache& cache, const std::string& path, const FileVersion& version, uint64_t now) {
+  HeadCheckCache::Loaded* loaded = nullptr;
+  HeadCheckCache::File* known = FindRemembered(cache, path, loaded);
+  if (known && known->checked == now) return;
+  if (known) {
+    known->checked = now;
+    cache.changed = true;
+    return;
+  }
+  // Never digested nor its head remembered, and not read to its end: kept
+  // with the time alone, or it would come first at every pass.
+  HeadCheckCache::File file;
+  file.version = version;
+  file.checked = now;
+  Store(cache, path, loaded, file);
 }
 
 bool NoteUnreadable(HeadCheckCache& cache, const std::string& path) {
@@ -432,6 +445,20 @@ void ForgetFile(HeadCheckCache& cache, const std::string& path) {
   }
 }
 
+namespace {
+
+// The decimal digits std::to_string writes for value.
+size_t Digits(uint64_t value) {
+  size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+}  // namespace
+
 bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& cache, bool wholeDatabaseRead) {
   if (wholeDatabaseRead) {
     for (HeadCheckCache::Loaded& loaded : cache.loaded) {
@@ -457,7 +484,18 @@ bool SaveHeadCheckCache(DataFiles& fs, const std::string& path, HeadCheckCache& 
     if (!loaded.gone) files.emplace_back(loaded.path, &loaded.file);
   for (const auto& [added, file] : cache.added) files.emplace_back(added, &file);
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text(kFormatLine);
+  // Sized once: a first pass over a large database writes tens of
+  // megabytes, and growing by doubling would hold half as much again twice.
+  size_t length = kFormatLine.size() + kLineEnd.size();
+  for (const auto& [file, remembered] : files) {
+    const FileVersion& v = remembered->version;
+    length += Digits(static_cast<uint64_t>(v.size)) + Digits(v.lastWrite) + Digits(v.changeTime) + Digits(v.fileId) +
+              Digits(remembered->checked) + Digits(remembered->unread) + 10 + 1 + 2 * sizeof(Sha256Digest) +
+              file.size() + kLineEnd.size();
+  }
+  std::string text;
+  text.reserve(length);
+  text += kFormatLine;
   text += kLineEnd;
   for (const auto& [file, remembered] : files) {
     const FileVersion& v = remembered->version;

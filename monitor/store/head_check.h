@@ -7,7 +7,8 @@
 // digests, with the version (size, last-write time, change time, file id)
 // the file had then; a file is read again when its version changed, and,
 // since a version can be kept through a change, when its digest was
-// checked long ago (the time of each file's last read is kept too).
+// checked long ago (the time of each file's last read is kept too; a file
+// read only partway, with no digest, is kept with that time alone).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -99,7 +100,8 @@ bool MustReadHeadAgain(HeadCheckCache& cache, const std::string& path, const Fil
 // digest of an earlier version is to be checked again.
 void RememberMatchedHead(HeadCheckCache& cache, const std::string& path, const FileVersion& version);
 // After a difference, or when the head could not be compared. A digest
-// stays, to be checked again: a head put back must not hide a body changed.
+// stays, to be checked again: a head put back must not hide a body changed;
+// so does the time of the last read.
 void ForgetHead(HeadCheckCache& cache, const std::string& path);
 
 // A remembered file listed at version, its head not compared: kept at the
@@ -120,8 +122,9 @@ struct ContentWait {
 ContentWait ContentWaitOf(HeadCheckCache& cache, const std::string& path, const FileVersion& version,
                           uint64_t recheckBefore, uint64_t now);
 
-// The file's content was read, or its read tried, at the time now.
-void NoteContentRead(HeadCheckCache& cache, const std::string& path, uint64_t now);
+// The file's content, listed at version, was read, or its read tried, at
+// the time now; a file not remembered is remembered with that time alone.
+void NoteContentRead(HeadCheckCache& cache, const std::string& path, const FileVersion& version, uint64_t now);
 // The passes in a row after which a changed file that cannot be read is
 // recorded, once per version.
 inline constexpr uint8_t kUnreadablePasses = 3;

@@ -245,7 +245,10 @@ TEST_F(MonitorContentChecksTest, AFileUnreadableWhenFirstMetGetsNoDigest) {
   UniqueFileHandle held(CreateFileA(dll_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   FirstPass();
-  EXPECT_EQ(Checks(), "Quellant HeadCheck 3\r\n");
+  // Only the time of the read tried, so the next passes read the others first.
+  const std::string checks = Checks();
+  EXPECT_TRUE(ChecksHold("0 - -")) << checks;
+  EXPECT_EQ(std::count(checks.begin(), checks.end(), '\n'), 2) << checks;
 }
 
 // A large recorded file whose times are set onto it again before every

@@ -225,6 +225,9 @@ struct QuietCase {
   const char* rememberedHead;
   bool cacheWritten;
   std::optional<DWORD> compareContents;  // QuelCompareFileContents; unset: the default
+  // The content could not be read: no digest, only the time of the read
+  // tried is kept, so the next passes read the others first.
+  bool readTriedOnly = false;
 };
 
 class QuietHeadPassTest : public MonitorHeadChecksTest, public testing::WithParamInterface<QuietCase> {};
@@ -248,7 +251,7 @@ TEST_P(QuietHeadPassTest, GivesNoFinding) {
   if (!c.cacheWritten) {
     EXPECT_EQ(Cache(), std::nullopt);
   } else {
-    const bool digestKept = !c.compareContents || *c.compareContents != 0;
+    const bool digestKept = (!c.compareContents || *c.compareContents != 0) && !c.readTriedOnly;
     const std::string marks =
         c.rememberedHead ? std::string(c.rememberedHead) + (digestKept ? " =" + DigestHex(Sha256Of(onDisk)) : " -") : "";
     const std::string line = c.rememberedHead ? CacheLine(a, VersionOfFile(a), marks) : "";
@@ -268,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         // content's digest is kept.
         QuietCase{"EmptyBuffersOfAShortFile", {}, 200, 200, false, 0, false, "-", true, {}},
         QuietCase{"EmptyBuffersOfALongFile", {}, 300, 0, false, 0, false, "-", true, {}},
-        QuietCase{"ChangedFileThatCannotBeOpened", {}, 300, 300, false, 0, true, nullptr, true, {}},
+        QuietCase{"ChangedFileThatCannotBeOpened", {}, 300, 300, false, 0, true, "-", true, {}, true},
         QuietCase{"HeadsOffKeepsTheDigestOnly", 0u, 300, 300, false, 0, false, "-", true, {}},
         QuietCase{"SettingsOffCompareNothing", 0u, 300, 300, false, 0, false, nullptr, false, 0u}),
     [](const testing::TestParamInfo<QuietCase>& info) { return info.param.name; });

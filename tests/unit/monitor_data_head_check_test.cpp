@@ -262,9 +262,26 @@ TEST(HeadCheckCacheTest, ThePreviousFormatLoadsWithEveryFileNeverRead) {
   ASSERT_EQ(RememberedHeadCount(cache), 1u);
   EXPECT_TRUE(ContentTrusted(cache, "C:\\a b.exe", {1000, 7, 8, 9}));
   EXPECT_EQ(RememberedHead(cache, "C:\\a b.exe")->checked, 0u);
-  NoteContentRead(cache, "C:\\a b.exe", 55);
+  NoteContentRead(cache, "C:\\a b.exe", {1000, 7, 8, 9}, 55);
   ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, false));
   EXPECT_EQ(fs.files.at(kCache), "Quellant HeadCheck 3\r\n1000 7 8 9 55 0 H =" + digest + " C:\\a b.exe\r\n");
+}
+
+// A file neither digested nor its head remembered, its read tried: the time
+// alone is kept, and stays when the head is forgotten, so the reads of the
+// next passes go to the others first.
+TEST(HeadCheckCacheTest, AReadTriedIsKeptWithNothingElse) {
+  MemoryDataFiles fs;
+  HeadCheckCache cache;
+  NoteContentRead(cache, "C:\\a b.exe", {1000, 7, 8, 9}, 55);
+  ASSERT_TRUE(SaveHeadCheckCache(fs, kCache, cache, true));
+  EXPECT_EQ(fs.files.at(kCache), "Quellant HeadCheck 3\r\n1000 7 8 9 55 0 - - C:\\a b.exe\r\n");
+  HeadCheckCache loaded = LoadHeadCheckCache(fs, kCache);
+  ASSERT_NE(RememberedHead(loaded, "C:\\a b.exe"), nullptr);
+  EXPECT_EQ(RememberedHead(loaded, "C:\\a b.exe")->checked, 55u);
+  ForgetHead(loaded, "C:\\a b.exe");
+  ASSERT_NE(RememberedHead(loaded, "C:\\a b.exe"), nullptr);
+  EXPECT_EQ(ContentWaitOf(loaded, "C:\\a b.exe", {1000, 7, 8, 9}, 0, 60).checked, 55u);
 }
 
 TEST(HeadCheckCacheTest, AMissingUnreadableOrDamagedFileGivesAnEmptyCacheToWriteAnew) {

@@ -528,6 +528,47 @@ TEST(DeleteListedFilesTest, APathNamedTwiceIsDeletedOnce) {
   EXPECT_FALSE(fs.files.count("C:\\Q\\FileDeleteF.dat"));
 }
 
+// A pass that tries nothing leaves the failures file as it is; one whose
+// lines are not as a run writes them (or not in list order) writes it anew.
+TEST(DeleteListedFilesTest, TheFailuresFileIsRewrittenOnlyWhenItsTextWouldChange) {
+  constexpr uint64_t kHour = 36000000000ull;
+  MemoryDataFiles fs;
+  DeleteList list;
+  std::string line[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = std::string("C:\\B\\held") + char('a' + i) + ".dll";
+    fs.files[path] = "h";
+    fs.undeletable.insert(path);
+    AddToDeleteList(list, path, "", 1);
+    line[i] = "1000\t1\t" + std::to_string(fs.DirectoryEntry(path)->lastWrite) + "\t" + path;
+  }
+  const std::string asWritten = line[0] + "\r\n" + line[1] + "\r\n";
+  const struct {
+    const char* name;
+    std::string stored;
+    bool rewritten;
+  } cases[] = {
+      {"as a run writes it", asWritten, false},
+      {"a time with a leading zero", "0" + asWritten, true},
+      {"line feeds only", line[0] + "\n" + line[1] + "\n", true},
+      {"the last line without its end", line[0] + "\r\n" + line[1], true},
+      {"a line twice", asWritten + line[1] + "\r\n", true},
+      {"a line that does not read", "junk\r\n" + asWritten, true},
+      {"an empty line", line[0] + "\r\n\r\n" + line[1] + "\r\n", true},
+      {"not in list order", line[1] + "\r\n" + line[0] + "\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs.files["C:\\Q\\FileDeleteF.dat"] = c.stored;
+    fs.replaces = 0;
+    fs.events.clear();
+    DeleteListedFiles(list, "C:\\Q\\", fs, 1000 + kHour);
+    EXPECT_TRUE(fs.events.empty()) << "both wait for their day";
+    EXPECT_EQ(fs.replaces, c.rewritten ? 1 : 0);
+    EXPECT_EQ(fs.files["C:\\Q\\FileDeleteF.dat"], asWritten);
+  }
+}
+
 TEST(DeleteListedFilesTest, FailuresFileRoundTripsAndDropsLinesThatDoNotRead) {
   const DeleteFailures failures{{"C:\\A b\\x.exe", 5, 7, 9}, {"D:\\y", 0, 0, 1}};
   const std::string text = FormatDeleteFailures(failures);

@@ -54,4 +54,28 @@ TEST(FileFindings, HeadChangeText) {
             "bytes\rIts first bytes differ from the database!");
 }
 
+// A file recorded without a size (2 GiB or more) may have grown: its
+// finding never says the size is the same.
+TEST(FileFindings, ContentChangeText) {
+  const struct {
+    const char* owner;
+    int64_t size;
+    bool sizeRecorded;
+    const char* text;
+  } cases[] = {
+      {"", 1000, true, "File: C:\\w\\a.dll\rHas the same size of 1000 bytes\rIts content differs from the last check!"},
+      {"Editor", 1000, true,
+       "File: C:\\w\\a.dll\rFile is from program with name:\rEditor\rHas the same size of 1000 bytes\rIts content "
+       "differs from the last check!"},
+      {"", 5368709121LL, false,
+       "File: C:\\w\\a.dll\rHas a size of 5368709121 bytes, not recorded in the database\rIts content differs from "
+       "the last check!"},
+      {"Editor", 5368709121LL, false,
+       "File: C:\\w\\a.dll\rFile is from program with name:\rEditor\rHas a size of 5368709121 bytes, not recorded "
+       "in the database\rIts content differs from the last check!"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ContentChangeFindingText("C:\\w\\a.dll", c.owner, c.size, c.sizeRecorded), c.text) << c.text;
+}
+
 }  // namespace

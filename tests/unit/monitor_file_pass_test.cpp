@@ -1104,8 +1104,10 @@ TEST_F(ContentPassTest, AFileOfFiveGibibytesHasItsContentComparedAtTheListedSize
     int64_t size;         // the listing's size now
     const char* sizeLine;
   } cases[] = {
-      {"changed at 3 GiB", "changed at 3 GiB", 5368709120, "Has the same size of 5368709120 bytes"},
-      {"grown by a byte", "grown by a byte", 5368709121, "Has the same size of 5368709121 bytes"},
+      {"changed at 3 GiB", "changed at 3 GiB", 5368709120,
+       "Has a size of 5368709120 bytes, not recorded in the database"},
+      {"grown by a byte", "grown by a byte", 5368709121,
+       "Has a size of 5368709121 bytes, not recorded in the database"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1122,6 +1124,7 @@ TEST_F(ContentPassTest, AFileOfFiveGibibytesHasItsContentComparedAtTheListedSize
         << Checks();
 
     // Changed in place with the last-write time put back, or grown.
+    records.clear();
     PatchKeepingTime(kImage, "placeholder, changed");
     files.reportedSizes[kImage] = c.size;
     huge.content = c.content;
@@ -1129,6 +1132,13 @@ TEST_F(ContentPassTest, AFileOfFiveGibibytesHasItsContentComparedAtTheListedSize
     ASSERT_EQ(windows.alerts.size(), 1u);
     EXPECT_EQ(windows.alerts[0].message, std::string(kSuspiciousFileHead) + "File: C:\\W\\disk.vhd\r" + c.sizeLine +
                                              "\rIts content differs from the last check!");
+    // The record holds no recorded size either: the database has none.
+    ASSERT_FALSE(records.empty());
+    const FindingRecord& finding = records.front();
+    EXPECT_EQ(finding.event, RecordEvent::Finding);
+    EXPECT_EQ(finding.reason, "content");
+    EXPECT_EQ(finding.sizeRecorded, std::nullopt);
+    EXPECT_EQ(finding.sizeNow, std::optional<int64_t>(c.size));
   }
 }
 
@@ -1285,6 +1295,62 @@ TEST_F(ContentPassTest, ACheckDueGoesAfterTheChangedFilesAndEachReadGoesToTheBac
   EXPECT_EQ(windows.alerts.size(), 1u);
 }
 
+// A never-digested file read only partway: a read tried like any other,
+// to the back of the next passes' reads, whether or not a head is kept.
+class FailsPartway : public ResponsiveDataFiles {
+ public:
+  FailsPartway(MemoryDataFiles& inner, std::string path) : ResponsiveDataFiles(inner, {}), inner_(inner), path_(path) {}
+  bool shrinks = false;  // Read, short of the listed end; else an error midway
+
+  ContentRead ReadContentDigest(const std::string& path, const std::function<bool()>& stop) override {
+    if (path != path_) return ResponsiveDataFiles::ReadContentDigest(path, stop);
+    inner_.digested.push_back(path);
+    ContentRead read;
+    read.status = shrinks ? ContentRead::Status::Read : ContentRead::Status::Failed;
+    read.bytesRead = kContentBlockSize / 2;
+    return read;
+  }
+
+ private:
+  MemoryDataFiles& inner_;
+  std::string path_;
+};
+
+TEST_F(ContentPassTest, ANeverDigestedFileReadOnlyPartwayGoesToTheBack) {
+  const struct {
+    const char* name;
+    bool shrinks;
+    bool headsCompared;  // with entries recorded without a head copy
+  } cases[] = {{"error midway, heads not compared", false, false},
+               {"shrunk, heads not compared", true, false},
+               {"error midway, no head copy", false, true},
+               {"shrunk, no head copy", true, true}};
+  settings.contentMegabytesPerPass = 1;  // one file a pass
+  const std::string paths[] = {"C:\\W\\a.dll", "C:\\W\\b.dll", "C:\\W\\c.dll"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.compareFileHeads = c.headsCompared;
+    files.files.erase(kChecks);
+    files.files.erase(kDll);
+    std::vector<BaselineFile> recorded;
+    for (const std::string& path : paths) {
+      Put(path, std::string(kContentBlockSize - 10, path[5]));
+      recorded.push_back({path, static_cast<long long>(kContentBlockSize - 10), ""});
+    }
+    Record("C:\\W;", recorded);
+    FailsPartway faulty(files, paths[0]);
+    faulty.shrinks = c.shrinks;
+    FilePass through = Through(faulty);
+    for (const std::string& expected : {paths[0], paths[1], paths[2], paths[0]}) {
+      clock += 1000;
+      files.digested.clear();
+      RunThrough(through);
+      EXPECT_EQ(files.digested, std::vector<std::string>{expected});
+    }
+    EXPECT_TRUE(windows.alerts.empty());
+  }
+}
+
 // The order itself: waiting files before checks due, each by its last read.
 TEST(ContentOrderTest, WaitingFilesFirstThenChecksDueEachTheLongestUnreadFirst) {
   const struct {
@@ -1293,11 +1359,11 @@ TEST(ContentOrderTest, WaitingFilesFirstThenChecksDueEachTheLongestUnreadFirst) 
     bool recheck;
   } input[] = {{"due late", 50, true},  {"changed late", 40, false}, {"due early", 10, true},
                {"never read", 0, false}, {"changed early", 20, false}, {"never read 2", 0, false}};
-  std::vector<ContentToRead> files;
-  for (const auto& f : input) files.push_back({f.path, {}, f.checked, f.recheck});
-  OrderContentReads(files);
+  ContentReads reads;
+  for (const auto& f : input) reads.Add(f.path, {}, f.checked, f.recheck, true);
+  OrderContentReads(reads.files);
   std::vector<std::string> order;
-  for (const ContentToRead& f : files) order.push_back(f.path);
+  for (const ContentToRead& f : reads.files) order.push_back(reads.PathOf(f));
   EXPECT_EQ(order, (std::vector<std::string>{"never read", "never read 2", "changed early", "changed late",
                                              "due early", "due late"}));
 }
