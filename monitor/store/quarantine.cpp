@@ -31,9 +31,6 @@ std::optional<std::string> AsciiOf(const std::u16string& name) {
   return out;
 }
 
-std::u16string ItemPath(const std::u16string& folder, const std::string& id, const std::u16string& suffix) {
-  return folder + u"\\" + Wide(id) + suffix;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -99,20 +96,6 @@ std::optional<int64_t> SecondsOfWhen(const std::string& when) {
   return DaysOfCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-// The whole of a small file by its exact path; nothing when it cannot be read.
-std::optional<std::string> ReadWholeExact(DataFiles& files, const std::u16string& path) {
-  std::unique_ptr<InputFile> in = files.OpenReadExact(path);
-  if (!in) return std::nullopt;
-  std::string content;
-  std::string block(1 << 16, '\0');
-  for (;;) {
-    const long long got = in->Read(&block[0], block.size());
-    if (got < 0) return std::nullopt;
-    if (got == 0) return content;
-    content.append(block.data(), static_cast<size_t>(got));
-    if (content.size() > kMetadataLimit) return std::nullopt;
-  }
-}
 
 // The first kQuarantineHeaderSize bytes (fewer when the file is shorter).
 std::optional<std::string> ReadHeadExact(DataFiles& files, const std::u16string& path) {
@@ -140,7 +123,7 @@ bool WriteNewExact(DataFiles& files, const std::u16string& path, const std::stri
 
 bool AnyNameOf(DataFiles& files, const std::u16string& folder, const std::string& id) {
   for (const std::u16string& suffix : {kBin, kJson, kBin + kPart, kJson + kPart})
-    if (files.FactsExact(ItemPath(folder, id, suffix))) return true;
+    if (files.FactsExact(QuarantineItemPath(folder, id, suffix))) return true;
   return false;
 }
 
@@ -248,8 +231,8 @@ std::optional<Sha256Digest> ReadBackDigest(DataFiles& files, const std::u16strin
 }
 
 void RemoveParts(DataFiles& files, const std::u16string& folder, const std::string& id) {
-  files.RemoveExact(ItemPath(folder, id, kBin + kPart));
-  files.RemoveExact(ItemPath(folder, id, kJson + kPart));
+  files.RemoveExact(QuarantineItemPath(folder, id, kBin + kPart));
+  files.RemoveExact(QuarantineItemPath(folder, id, kJson + kPart));
 }
 
 // One look, where making the folders would be one call per level of it.
@@ -293,6 +276,24 @@ std::optional<NameOf> ParseName(const std::u16string& wide) {
 }
 
 }  // namespace
+
+std::u16string QuarantineItemPath(const std::u16string& folder, const std::string& id, const std::u16string& suffix) {
+  return folder + u"\\" + Wide(id) + suffix;
+}
+
+std::optional<std::string> ReadQuarantineMetadataFile(DataFiles& files, const std::u16string& path) {
+  std::unique_ptr<InputFile> in = files.OpenReadExact(path);
+  if (!in) return std::nullopt;
+  std::string content;
+  std::string block(1 << 16, '\0');
+  for (;;) {
+    const long long got = in->Read(&block[0], block.size());
+    if (got < 0) return std::nullopt;
+    if (got == 0) return content;
+    content.append(block.data(), static_cast<size_t>(got));
+    if (content.size() > kMetadataLimit) return std::nullopt;
+  }
+}
 
 uint64_t QuarantineBytesUsed(DataFiles& files, const std::u16string& folder) {
   uint64_t used = 0;
@@ -343,8 +344,8 @@ KeepResult KeepFile(QuarantinePlace& place, const std::u16string& path, const st
   }
   item.id = fresh->id;
   item.when = fresh->when;
-  const std::u16string binPart = ItemPath(place.folder, item.id, kBin + kPart);
-  const std::u16string jsonPart = ItemPath(place.folder, item.id, kJson + kPart);
+  const std::u16string binPart = QuarantineItemPath(place.folder, item.id, kBin + kPart);
+  const std::u16string jsonPart = QuarantineItemPath(place.folder, item.id, kJson + kPart);
   const QuarantineKey key = DrawKey(place);
 
   // 1. The content, its digest taken from the bytes as they were read.
@@ -366,10 +367,10 @@ KeepResult KeepFile(QuarantinePlace& place, const std::u16string& path, const st
   // 3.-5. The metadata, then the names that make the item.
   const std::string metadata = QuarantineMetadataJson(item);
   if (!WriteNewExact(files, jsonPart, metadata) ||
-      !files.RenameExact(binPart, ItemPath(place.folder, item.id, kBin)) ||
-      !files.RenameExact(jsonPart, ItemPath(place.folder, item.id, kJson))) {
+      !files.RenameExact(binPart, QuarantineItemPath(place.folder, item.id, kBin)) ||
+      !files.RenameExact(jsonPart, QuarantineItemPath(place.folder, item.id, kJson))) {
     result.notKeptWhy = "the quarantine's item could not be written";
-    files.RemoveExact(ItemPath(place.folder, item.id, kBin));
+    files.RemoveExact(QuarantineItemPath(place.folder, item.id, kBin));
     RemoveParts(files, place.folder, item.id);
     return result;
   }
@@ -386,9 +387,9 @@ std::optional<std::string> KeepValue(QuarantinePlace& place, QuarantineItem item
   if (!fresh) return std::nullopt;
   item.id = fresh->id;
   item.when = fresh->when;
-  const std::u16string jsonPart = ItemPath(place.folder, item.id, kJson + kPart);
+  const std::u16string jsonPart = QuarantineItemPath(place.folder, item.id, kJson + kPart);
   if (!WriteNewExact(files, jsonPart, QuarantineMetadataJson(item)) ||
-      !files.RenameExact(jsonPart, ItemPath(place.folder, item.id, kJson))) {
+      !files.RenameExact(jsonPart, QuarantineItemPath(place.folder, item.id, kJson))) {
     files.RemoveExact(jsonPart);
     return std::nullopt;
   }
@@ -397,8 +398,8 @@ std::optional<std::string> KeepValue(QuarantinePlace& place, QuarantineItem item
 
 bool DropItem(DataFiles& files, const std::u16string& folder, const std::string& id) {
   // The metadata first: content without it is a leftover, never an item.
-  const std::u16string json = ItemPath(folder, id, kJson);
-  const std::u16string bin = ItemPath(folder, id, kBin);
+  const std::u16string json = QuarantineItemPath(folder, id, kJson);
+  const std::u16string bin = QuarantineItemPath(folder, id, kBin);
   if (files.FactsExact(json) && !files.RemoveExact(json)) return false;
   if (files.FactsExact(bin) && !files.RemoveExact(bin)) return false;
   return true;
@@ -417,9 +418,9 @@ std::vector<QuarantineEntry> ListQuarantine(DataFiles& files, const std::u16stri
   for (const std::string& id : metadata) {  // a set: oldest first, by id
     QuarantineEntry entry;
     entry.id = id;
-    const std::u16string json = ItemPath(folder, id, kJson);
-    const std::u16string bin = ItemPath(folder, id, kBin);
-    const std::optional<std::string> text = ReadWholeExact(files, json);
+    const std::u16string json = QuarantineItemPath(folder, id, kJson);
+    const std::u16string bin = QuarantineItemPath(folder, id, kBin);
+    const std::optional<std::string> text = ReadQuarantineMetadataFile(files, json);
     entry.bytes = text ? text->size() : SizeOf(files, json);
     std::optional<QuarantineItem> item = text ? ParseQuarantineMetadata(*text) : std::nullopt;
     if (item && item->id != id) item.reset();
@@ -459,7 +460,7 @@ std::vector<std::string> CleanUpQuarantine(QuarantinePlace& place, uint32_t days
     std::optional<int64_t> when = entry.item ? SecondsOfWhen(entry.item->when) : std::nullopt;
     if (!when) {
       // Damaged: its metadata's file time says how old it is.
-      const std::optional<ExactFileFacts> facts = files.FactsExact(ItemPath(place.folder, entry.id, kJson));
+      const std::optional<ExactFileFacts> facts = files.FactsExact(QuarantineItemPath(place.folder, entry.id, kJson));
       when = SecondsOfFileTime(facts ? facts->lastWriteTime : 0);
     }
     uses.push_back({entry.id, *when, entry.bytes});

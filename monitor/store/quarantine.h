@@ -35,6 +35,14 @@ struct QuarantinePlace {
   std::function<uint32_t()> random;
 };
 
+// The path of one of an item's files: folder, "\\", the id and suffix
+// (".json", ".bin", ".json.part", ...).
+std::u16string QuarantineItemPath(const std::u16string& folder, const std::string& id, const std::u16string& suffix);
+
+// The whole of an item's metadata file by its exact path; nothing when it
+// cannot be read, or holds more than metadata ever may.
+std::optional<std::string> ReadQuarantineMetadataFile(DataFiles& files, const std::u16string& path);
+
 // What keeping a file came to: the item's id, or why it was not kept (the
 // record says so, and the file is then deleted as without a quarantine).
 struct KeepResult {

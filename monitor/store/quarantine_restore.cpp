@@ -12,10 +12,6 @@ namespace {
 
 std::u16string WideOf(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-std::u16string ItemFile(const std::u16string& folder, const std::string& id, const char16_t* ending) {
-  return folder + u"\\" + WideOf(id) + ending;
-}
-
 // Where a restore writes the file before it takes its name: beside it, so
 // that the rename stays on one volume, and named after the item, so that a
 // leftover of a restore cut short is known as ours.
@@ -27,20 +23,6 @@ std::optional<std::u16string> ParentOf(const std::u16string& path) {
   const size_t slash = path.find_last_of(u'\\');
   if (slash == std::u16string::npos || slash == 0) return std::nullopt;
   return path.substr(0, slash);
-}
-
-// The whole of a small file (metadata); nothing when it cannot be read.
-std::optional<std::string> ReadSmallExact(DataFiles& files, const std::u16string& path) {
-  std::unique_ptr<InputFile> in = files.OpenReadExact(path);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const long long got = in->Read(buffer, sizeof buffer);
-    if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
 }
 
 // Names as the window and the console show them: a NUL, or half of a
@@ -108,7 +90,7 @@ QuarantineExit RestoreFile(QuarantinePlace& place, const QuarantineItem& item, s
   const std::string what = QuarantineWhat(item);
   if (files.FactsExact(item.path))
     return Refuse(kQuarantineTargetExists, "Not restored: something stands at " + what + " now.", message);
-  const std::u16string stored = ItemFile(place.folder, item.id, u".bin");
+  const std::u16string stored = QuarantineItemPath(place.folder, item.id, u".bin");
   const std::string damaged = "Not restored: the item " + item.id + " is damaged (its content does not match).";
   if (RunStoredContent(files, stored, item, nullptr) != ContentRun::Matches)
     return Refuse(kQuarantineDamaged, damaged, message);
@@ -165,7 +147,7 @@ QuarantineExit RestoreValue(QuarantinePlace& place, QuarantineRegistry& registry
 // Whether an item of that id is there (damaged or not): its metadata is.
 bool ItemIsThere(DataFiles& files, const std::u16string& folder, const std::string& id) {
   if (!IsQuarantineId(id)) return false;
-  const std::optional<ExactFileFacts> facts = files.FactsExact(ItemFile(folder, id, u".json"));
+  const std::optional<ExactFileFacts> facts = files.FactsExact(QuarantineItemPath(folder, id, u".json"));
   return facts && !facts->folder;
 }
 
@@ -187,7 +169,7 @@ QuarantineExit RestoreItem(QuarantinePlace& place, QuarantineRegistry& registry,
                            std::string& message) {
   if (!ItemIsThere(place.files, place.folder, id))
     return Refuse(kQuarantineNoSuchItem, "The quarantine holds no item \"" + id + "\".", message);
-  const std::optional<std::string> json = ReadSmallExact(place.files, ItemFile(place.folder, id, u".json"));
+  const std::optional<std::string> json = ReadQuarantineMetadataFile(place.files, QuarantineItemPath(place.folder, id, u".json"));
   if (!json) return Refuse(kQuarantineFailed, "Not restored: the item " + id + " cannot be read.", message);
   const std::optional<QuarantineItem> item = ParseQuarantineMetadata(*json);
   if (!item || item->id != id)
