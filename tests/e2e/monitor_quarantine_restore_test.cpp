@@ -292,7 +292,7 @@ TEST_F(QuarantineRestoreTest, RefusalsSayWhyWithTheirExitCodes) {
        3, true},
       {"a path for an id", [](const std::string&) {}, [](const std::string&) { return L"restore ..\\w"; }, 3, true},
       {"restore without an id", [](const std::string&) {}, [](const std::string&) { return L"restore"; }, 2, true},
-      {"an unknown command", [](const std::string& id) {}, [](const std::string& id) { return L"purge " + Wide(id); },
+      {"an unknown command", [](const std::string&) {}, [](const std::string& id) { return L"purge " + Wide(id); },
        2, true},
   };
   for (const Case& c : cases) {
