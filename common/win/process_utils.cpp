@@ -146,27 +146,35 @@ int KillProcessesRunningFile(const std::string& path, unsigned long waitMs) {
 
 int KillProcessesRunningExactFile(const std::wstring& full, unsigned long waitMs) {
   if (full.empty()) return 0;
-  const std::wstring named = LongPath(full);
-  // A snapshot or an image path may name a process started through a short
-  // name by it.
-  const std::wstring shortPath = WithoutVerbatimPrefix(ShortPath(named));
-  const std::wstring shortName(WideFilePart(shortPath));
-  // A process's image is named by its plain path, also when the file is
-  // named here by the "\\?\" form (a name ending in a dot or blank).
-  const std::wstring file = WithoutVerbatimPrefix(named);
-  std::vector<UniqueHandle> ending;
   UniqueFileHandle snapshot = TakeProcessSnapshot();
   if (!snapshot) return 0;
+  // The snapshot's names first: the file's long and short spellings cost
+  // look-ups on disk, worth making only when a process may run it (its
+  // name, or a short name on either side). Deleting many files asks this
+  // for each.
+  const std::wstring_view givenName = WideFilePart(full);
+  const bool givenShort = givenName.find(L'~') != std::wstring_view::npos;
+  std::vector<DWORD> candidates;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
     if (entry.th32ProcessID == GetCurrentProcessId()) continue;
-    // The snapshot's name first, so only processes of the same file name
-    // are opened at all.
     const std::wstring_view exeName = WideFilePart(entry.szExeFile);
-    if (!SameWideText(exeName, WideFilePart(file)) && !SameWideText(exeName, shortName)) continue;
-    UniqueHandle process(
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (givenShort || SameWideText(exeName, givenName) || exeName.find(L'~') != std::wstring_view::npos)
+      candidates.push_back(entry.th32ProcessID);
+  }
+  if (candidates.empty()) return 0;
+  const std::wstring named = LongPath(full);
+  // A snapshot or an image path may name a process started through a short
+  // name by it.
+  const std::wstring shortPath = WithoutVerbatimPrefix(ShortPath(named));
+  // A process's image is named by its plain path, also when the file is
+  // named here by the "\\?\" form (a name ending in a dot or blank).
+  const std::wstring file = WithoutVerbatimPrefix(named);
+  std::vector<UniqueHandle> ending;
+  for (DWORD processId : candidates) {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                     processId));
     if (!process) continue;
     const std::wstring image = ImagePathOf(process.Get());
     if (!SameWideText(image, file) && !SameWideText(image, shortPath)) continue;
