@@ -148,17 +148,22 @@ TEST_F(MonitorFindingsRecordsTest, ARegistryValueNameNeedingEscapesOutsideAsciiR
   RegDeleteTreeA(HKEY_CURRENT_USER, base.c_str());
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuellantTest");  // only when empty
 
+  // The finding, the value kept in the quarantine, the action.
   const std::vector<Json> lines = Lines();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   for (const Json& line : lines) {
-    EXPECT_EQ(line["kind"], "registry-value-new");
     EXPECT_EQ(line["root"], "HKEY_CURRENT_USER");
     EXPECT_EQ(line["key"], base);
     EXPECT_EQ(line["value"], Utf8(name));
   }
   EXPECT_EQ(lines[0]["event"], "finding");
-  EXPECT_EQ(lines[1]["action"], "Delete new value from registry");
-  EXPECT_EQ(lines[1]["result"], "done");
+  EXPECT_EQ(lines[0]["kind"], "registry-value-new");
+  EXPECT_EQ(lines[1]["event"], "quarantine");
+  EXPECT_EQ(lines[1]["kind"], "value-quarantined");
+  EXPECT_EQ(lines[2]["event"], "action");
+  EXPECT_EQ(lines[2]["kind"], "registry-value-new");
+  EXPECT_EQ(lines[2]["action"], "Delete new value from registry");
+  EXPECT_EQ(lines[2]["result"], "done");
 }
 
 // A file is turned over before a line once it holds 16 MiB: the line that

@@ -85,12 +85,15 @@ TEST_F(FindProcTest, SeveralProcessesOfOneNameGiveOneEntryWithTheLastRecord) {
   size_t entries = 0;
   for (size_t i = 0; i < list.Count(); ++i) entries += NameKey(list.Name(i)) == NameKey(name);
   EXPECT_EQ(entries, 1u);
-  const bool firstFirst = SnapshotIndex(first) < SnapshotIndex(second);
   const auto line = static_cast<size_t>(list.Find(name));
-  EXPECT_EQ(list.Record(line).th32ProcessID, firstFirst ? second : first);
+  // The order the refresh met them in: two snapshots under Wine need not
+  // list processes in the same order, so another one cannot tell it.
   std::vector<DWORD> pids;
   for (const ProcessIdentity& process : list.Processes(line)) pids.push_back(process.processId);
+  ASSERT_EQ(pids.size(), 2u);
+  const bool firstFirst = pids[0] == first;
   EXPECT_EQ(pids, firstFirst ? (std::vector<DWORD>{first, second}) : (std::vector<DWORD>{second, first}));
+  EXPECT_EQ(list.Record(line).th32ProcessID, firstFirst ? second : first);
 }
 
 // Letter case is set aside by the system's table for every script: the
@@ -110,7 +113,11 @@ TEST_F(FindProcTest, NamesDifferingInCaseShareTheEntryOfTheFirstSpelling) {
     const int line = list.Find(lower);
     ASSERT_GE(line, 0);
     EXPECT_EQ(list.Find(upper), line);
-    const bool aFirst = SnapshotIndex(a) < SnapshotIndex(b);
+    // The order the refresh met them in (another snapshot may list them otherwise).
+    const std::vector<ProcessIdentity> met = list.Processes(static_cast<size_t>(line));
+    ASSERT_EQ(met.size(), 2u);
+    const bool aFirst = met[0].processId == a;
+    EXPECT_EQ(met[aFirst ? 1 : 0].processId, aFirst ? b : a);
     const std::wstring& spelling = list.Name(static_cast<size_t>(line));
     // The first spelling met, exactly as the snapshot gave it.
     EXPECT_EQ(spelling, aFirst ? lower : upper);
