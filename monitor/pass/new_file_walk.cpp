@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "files/data_files.h"
+#include "store/quarantine_item.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ void WalkFolder(const std::string& dir, const std::u16string* exactDir, NewFileW
     if (entry.attributes & kFolderAttribute) {
       if (ownName.empty() || ownName[0] == '.' || (entry.attributes & kReparsePointAttribute)) continue;
       const std::optional<std::string> sub = EntryPath(walk, dir, exactDir, entry);
-      if (!sub || (!walk.walkedFolders.Empty() && walk.walkedFolders.Covers(*sub)) || IsQuarantine(walk, *sub))
-        continue;
+      if (!sub || (!walk.walkedFolders.Empty() && walk.walkedFolders.Covers(*sub))) continue;
       if (entry.exactPath.empty()) {
         WalkFolder(*sub + "\\", nullptr, walk);
       } else {
@@ -53,6 +53,9 @@ void WalkFolder(const std::string& dir, const std::u16string* exactDir, NewFileW
       continue;
     }
     if (!walk.extensions.Matches(ownName)) continue;
+    // The quarantine's items are never new; anything else planted in its
+    // folder is.
+    if (IsQuarantineItemName(ownName) && IsQuarantine(walk, dir.substr(0, dir.size() - 1))) continue;
     // Answered a recorded path of this pass: the same path, not new.
     if (listing.recorded[i]) continue;
     const std::optional<std::string> entryPath = EntryPath(walk, dir, exactDir, entry);
@@ -74,7 +77,6 @@ void FindNewFiles(const std::string& folder, NewFileWalk& walk) {
   // A wildcard in the folder would walk other folders than the one named.
   if (!IsPlainPath(folder) || walk.walkedFolders.Covers(folder)) return;
   const std::string dir = (!folder.empty() && folder.back() == '\\') ? folder : folder + "\\";
-  if (IsQuarantine(walk, dir.substr(0, dir.size() - 1))) return;
   WalkFolder(dir, nullptr, walk);
   walk.walkedFolders.Add(folder);
 }

@@ -31,7 +31,7 @@ struct NewFileWalk {
   std::function<void(size_t)> onFound;      // told the count after each find
   WalkedFolders walkedFolders;              // this pass's, filled by the walk
   // The quarantine's folder (or one inside it), as the walk spells folders:
-  // its items are never new files. Empty: none.
+  // the items there (IsQuarantineItemName) are never new files. Empty: none.
   std::function<bool(const std::string&)> isQuarantine = {};
 };
 
@@ -39,8 +39,8 @@ struct NewFileWalk {
 // whose name starts with "." are not entered, nor are links (junctions,
 // symbolic links, mount points), so a link back to a parent cannot make the
 // walk endless, nor are folders this walk state has walked before. A path
-// is handled once, however often it is met. The quarantine's folder is
-// not entered, wherever it lies. Paths are spelled with the
+// is handled once, however often it is met. The quarantine's items are
+// not new files, wherever its folder lies (other files there are). Paths are spelled with the
 // names the listing gives (FolderEntry::name), under folder as given, or
 // in their "\\?\" form where only that reaches the entry, or for an entry
 // whose name the code page cannot spell and that has no short name, and

@@ -200,6 +200,15 @@ bool IsQuarantineId(std::string_view id) {
   return IsLowerHex(id.substr(17));
 }
 
+bool IsQuarantineItemName(std::string_view name) {
+  for (std::string_view suffix : {".json", ".bin", ".json.part", ".bin.part"}) {
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix &&
+        IsQuarantineId(name.substr(0, name.size() - suffix.size())))
+      return true;
+  }
+  return false;
+}
+
 std::string QuarantineHeader(const QuarantineKey& key, uint64_t size) {
   std::string header(kMagic, sizeof kMagic);
   PutLe(header, kFormat, 4);

@@ -58,6 +58,10 @@ std::string QuarantineId(const std::string& utcCompact, uint32_t random);
 // True for the ids QuarantineId makes (so a console argument names an
 // item and never a path).
 bool IsQuarantineId(std::string_view id);
+// True for the names of an item's files: "<id>.json", "<id>.bin" and their
+// ".part" forms, spelled as the quarantine writes them. Only these are the
+// quarantine's own: anything else put in its folder is any other file.
+bool IsQuarantineItemName(std::string_view name);
 
 // The stored content's header: magic, format version, key, original size.
 constexpr size_t kQuarantineHeaderSize = 28;

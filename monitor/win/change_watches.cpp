@@ -8,6 +8,7 @@
 #include "ansi_text.h"
 #include "message_pump.h"
 #include "store/file_database.h"
+#include "store/quarantine_item.h"
 #include "handles.h"
 #include "win/monitor_app.h"
 #include "win/monitor_ids.h"
@@ -254,12 +255,13 @@ struct ChangeWatches::Watch {
       const std::optional<std::string> name = NameToDecide(told.text, longPath);
       if (!name) return counts = true;  // told by a short name whose long one is gone: look
       const std::string full = folderPath + "\\" + *name;
-      // The quarantine's own files, wherever its folder lies: keeping a file
-      // must not bring a pass.
-      if (IsInQuarantine(full)) return false;
       const size_t slash = full.find_last_of('\\');
       const bool inProgramFolder = LocaleEqualNoCase(std::string_view(full).substr(0, slash), programFolder);
       const std::string leaf = full.substr(slash + 1);
+      // The quarantine's own files, wherever its folder lies: keeping a file
+      // must not bring a pass. Its folder's coming, and its items; anything
+      // else planted there counts as anywhere.
+      if (IsInQuarantine(full) && (IsQuarantineItemName(leaf) || !IsInQuarantine(folderPath))) return false;
       if (role == WatchRole::FolderNames) {
         counts = WatchedFolderChangeCounts(*name, ChangedEntry::Folder, *extensions, inProgramFolder);
       } else if (ignore && ignore->IgnoresFile(full)) {

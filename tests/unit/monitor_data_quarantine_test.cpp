@@ -226,3 +226,18 @@ TEST(QuarantineExit, CodesAsDocumented) {
 }
 
 }  // namespace
+
+TEST(QuarantineItemName, OnlyTheNamesTheQuarantineWrites) {
+  struct Case {
+    const char* name;
+    bool item;
+  };
+  for (const Case& c : {Case{"20261217T140512Z-3f2a9c01.json", true}, Case{"20261217T140512Z-3f2a9c01.bin", true},
+                        Case{"20261217T140512Z-3f2a9c01.json.part", true}, Case{"20261217T140512Z-3f2a9c01.bin.part", true},
+                        Case{"20261217T140512Z-3f2a9c01.exe", false}, Case{"20261217T140512Z-3f2a9c01.json.exe", false},
+                        Case{"20261217T140512Z-3f2a9c01.JSON", false}, Case{"evil.bin", false}, Case{".json", false},
+                        Case{"20261217T140512Z-3f2a9c0.json", false}, Case{"x20261217T140512Z-3f2a9c01.bin", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsQuarantineItemName(c.name), c.item);
+  }
+}

@@ -1947,7 +1947,7 @@ TEST_F(QuarantinePassTest, TheDeleteListKeepsWhatItDeletes) {
 namespace {
 
 // The quarantine's items are never new files, even in a watched folder
-// whose extensions are theirs.
+// whose extensions are theirs; anything else planted in its folder is.
 TEST_F(QuarantinePassTest, TheQuarantineFolderInAWatchedFolderHoldsNoNewFiles) {
   pass->quarantinePlace = [this]() -> std::optional<QuarantinePlace> {
     return QuarantinePlace{files, u"C:\\W\\Kept", [] { return 134419899120000000ull; }, [this] { return ++draws; }};
@@ -1960,14 +1960,18 @@ TEST_F(QuarantinePassTest, TheQuarantineFolderInAWatchedFolderHoldsNoNewFiles) {
   };
   Put("C:\\W\\Kept\\20261217T140512Z-00000001.bin", "stored");
   Put("C:\\W\\Kept\\20261217T140512Z-00000001.json", "{}");
+  Put("C:\\W\\Kept\\20261217T140512Z-00000002.bin.part", "stored");
+  Put("C:\\W\\Kept\\evil.bin", "planted");
+  Put("C:\\W\\Kept\\20261217T140512Z-00000003.json.bin", "planted");
   Put("C:\\W\\Sub\\new.bin", "new");
-  files.files[kDatabase] = FormatFileBase(nullptr, "C:\\W;", ".bin;.json;", "01.01.2026", {});
+  files.files[kDatabase] = FormatFileBase(nullptr, "C:\\W;", ".bin;.json;.part;", "01.01.2026", {});
   windows.answers.push_back({0, false});
   Run();
   ASSERT_EQ(windows.alerts.size(), 1u);
-  EXPECT_EQ(windows.alerts[0].message, NewFilesAlertMessage({"C:\\W\\Sub\\new.bin"}));
+  EXPECT_EQ(windows.alerts[0].message,
+            NewFilesAlertMessage({"C:\\W\\Kept\\20261217T140512Z-00000003.json.bin", "C:\\W\\Kept\\evil.bin",
+                                  "C:\\W\\Sub\\new.bin"}));
   EXPECT_NE(std::find(asked.begin(), asked.end(), "C:\\W\\Kept"), asked.end());
-  for (const std::string& folder : files.listed) EXPECT_EQ(AsciiLower(folder).find("kept"), std::string::npos);
 }
 
 }  // namespace
