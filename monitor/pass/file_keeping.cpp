@@ -17,16 +17,24 @@ void Say(const FileKeeping& keeping, const FindingRecord& record) {
   if (keeping.record) keeping.record(record);
 }
 
+// "Not kept" says a file went without a copy: said only once it is gone (one
+// that stays was neither kept nor lost, and its action says it failed).
+FileDeletion DeleteUnkept(const FileKeeping& keeping, const std::string& path, const std::u16string& exactPath,
+                          const std::string& why, const std::function<FileDeletion()>& deleteFile) {
+  const FileDeletion deletion = deleteFile();
+  if (deletion.gone) {
+    FindingRecord record = KeepingRecord(keeping, RecordKind::FileNotKept, path, exactPath);
+    record.why = why;
+    Say(keeping, record);
+  }
+  return deletion;
+}
+
 }  // namespace
 
 FileDeletion KeepThenDelete(FileKeeping& keeping, const std::string& path, const std::u16string& exactPath,
                             const std::function<FileDeletion()>& deleteFile) {
-  if (!keeping.place) {
-    FindingRecord record = KeepingRecord(keeping, RecordKind::FileNotKept, path, exactPath);
-    record.why = "the quarantine's folder could not be had";
-    Say(keeping, record);
-    return deleteFile();
-  }
+  if (!keeping.place) return DeleteUnkept(keeping, path, exactPath, "the quarantine's folder could not be had", deleteFile);
   QuarantinePlace& place = *keeping.place;
   DataFiles& files = place.files;
   if (!keeping.roomLeft) {
@@ -41,12 +49,7 @@ FileDeletion KeepThenDelete(FileKeeping& keeping, const std::string& path, const
     kept = KeepFile(place, *exact, keeping.findingKind, keeping.action, *keeping.roomLeft);
   else
     kept.notKeptWhy = "its exact path could not be had";
-  if (!kept.id) {
-    FindingRecord record = KeepingRecord(keeping, RecordKind::FileNotKept, path, exactPath);
-    record.why = kept.notKeptWhy;
-    Say(keeping, record);
-    return deleteFile();
-  }
+  if (!kept.id) return DeleteUnkept(keeping, path, exactPath, kept.notKeptWhy, deleteFile);
   const FileDeletion deletion = deleteFile();
   if (!deletion.gone) {
     // The original stays: so must nothing of its copy. What the item took

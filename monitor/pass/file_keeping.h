@@ -32,7 +32,7 @@ struct FileKeeping {
 // Keeps the file at path (exactPath where the path is only shown; else its
 // ANSI path's exact form), then runs deleteFile. Kept and gone: a
 // FileQuarantined record. Kept and not gone: the item is dropped again.
-// Not kept (no room, not readable): deleted all the same, and a FileNotKept
-// record says why.
+// Not kept (no room, not readable): deleted all the same, and once it is
+// gone a FileNotKept record says why.
 FileDeletion KeepThenDelete(FileKeeping& keeping, const std::string& path, const std::u16string& exactPath,
                             const std::function<FileDeletion()>& deleteFile);

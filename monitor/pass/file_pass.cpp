@@ -120,12 +120,22 @@ void OrderContentReads(std::vector<ContentToRead>& files) {
   });
 }
 
-uint64_t RecheckBefore(const MonitorSettings& settings, uint64_t now) {
-  constexpr uint64_t kTicksPerDay = 24ull * 60 * 60 * 10'000'000;
-  const uint64_t half = settings.contentRecheckDays * kTicksPerDay / 2;
-  if (settings.contentRecheckDays == 0 || now <= half) return 0;
-  return now - half;
+namespace {
+
+constexpr uint64_t kTicksPerDay = 24ull * 60 * 60 * 10'000'000;
+
+// The time a read before which is older than quarters of the period; 0: none.
+uint64_t ReadBefore(const MonitorSettings& settings, uint64_t now, uint64_t quarters) {
+  const uint64_t ticks = settings.contentRecheckDays * kTicksPerDay / 4 * quarters;
+  if (settings.contentRecheckDays == 0 || now <= ticks) return 0;
+  return now - ticks;
 }
+
+}  // namespace
+
+uint64_t RecheckBefore(const MonitorSettings& settings, uint64_t now) { return ReadBefore(settings, now, 2); }
+
+uint64_t OverdueBefore(const MonitorSettings& settings, uint64_t now) { return ReadBefore(settings, now, 3); }
 
 RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, FileLookups& lookups,
                                  HeadCheckCache* checks) {
@@ -160,6 +170,7 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
   const FileIgnoreIndex ignore(settings.useFileIgnoreList ? pass.ignoreList : FileIgnoreList());
   const uint64_t now = pass.now ? pass.now() : 0;
   const uint64_t recheckBefore = RecheckBefore(settings, now);
+  const uint64_t overdueBefore = OverdueBefore(settings, now);
   for (int32_t i = 0; i < head.numberOfFiles; ++i) {
     FileEntryValues entry;
     const ReadStatus status = ReadFileEntry(reader, entry);
@@ -212,8 +223,11 @@ RecordedFiles CheckRecordedFiles(FilePass& pass, DatabaseLineReader& reader, Fil
       if (checks && settings.compareFileContents && current >= 0 && atRecordedSize) {
         NoteVersion(*checks, path, version);
         const ContentWait wait = ContentWaitOf(*checks, path, version, recheckBefore, now);
+        // A check three quarters of the period old no longer waits behind
+        // changed files: one changed before every pass must not hold it off.
+        const bool behindChanged = wait.need == ContentNeed::Recheck && wait.checked >= overdueBefore;
         if (wait.need != ContentNeed::None)
-          out.contentToRead.Add(path, version, wait.checked, wait.need == ContentNeed::Recheck, entry.fileSize >= 0);
+          out.contentToRead.Add(path, version, wait.checked, behindChanged, entry.fileSize >= 0);
       }
     }
     if (Asked(pass.scanStopRequested)) {

@@ -126,7 +126,7 @@ struct ContentToRead {
   uint64_t checked = 0;  // its last read (0: never)
   size_t pathAt = 0;     // in ContentReads::paths
   uint32_t pathSize = 0;
-  bool recheck = false;       // the digest holds, but was checked long ago
+  bool recheck = false;       // the digest holds, checked long ago but within the period
   bool sizeRecorded = true;   // false: recorded as -1 (2 GiB or more)
 };
 
@@ -141,7 +141,8 @@ struct ContentReads {
 };
 
 // The order the contents are read in: first the files whose digest does
-// not hold, then those due again, each the one read longest ago first
+// not hold and the overdue checks, then the other checks due, each the one
+// read longest ago first
 // (database order among equals). A file read, or whose read was tried,
 // goes to the back, so a large file changed before every pass, or one
 // that cannot be read to its end, cannot keep the others waiting.
@@ -152,6 +153,10 @@ void OrderContentReads(std::vector<ContentToRead>& files);
 // budget keeping up every file is read at least once in that period. 0
 // (none due) when the setting is 0 or the time unknown.
 uint64_t RecheckBefore(const MonitorSettings& settings, uint64_t now);
+// A digest read before this (three quarters of the period ago; 0: none) is
+// overdue: its check goes among the changed files, by its last read, so it
+// comes within the period even when changed files take every pass's budget.
+uint64_t OverdueBefore(const MonitorSettings& settings, uint64_t now);
 
 struct RecordedFiles {
   std::string watchedFolders;

@@ -391,7 +391,14 @@ void NoteContentRead(HeadCheckCache& cache, const std::string& path, const FileV
 
 bool NoteUnreadable(HeadCheckCache& cache, const std::string& path) {
   HeadCheckCache::File* file = FindFile(cache, path);
-  if (!file || file->content != HeadCheckCache::Content::ToCheck || file->unread >= kUnreadablePasses) return false;
+  if (!file) return false;
+  // A check due that could not read the file verified nothing: its digest
+  // stays to be checked, first in the next passes' reads.
+  if (file->content == HeadCheckCache::Content::Current) {
+    file->content = HeadCheckCache::Content::ToCheck;
+    cache.changed = true;
+  }
+  if (file->content != HeadCheckCache::Content::ToCheck || file->unread >= kUnreadablePasses) return false;
   ++file->unread;
   cache.changed = true;
   return file->unread == kUnreadablePasses;

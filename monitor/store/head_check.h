@@ -128,7 +128,8 @@ void NoteContentRead(HeadCheckCache& cache, const std::string& path, const FileV
 // The passes in a row after which a changed file that cannot be read is
 // recorded, once per version.
 inline constexpr uint8_t kUnreadablePasses = 3;
-// A file whose digest is to be checked could not be read at this pass: true
+// A file whose digest is to be checked, or was due to be checked again,
+// could not be read at this pass: its digest stays to be checked; true
 // exactly when that makes kUnreadablePasses in a row at its version.
 bool NoteUnreadable(HeadCheckCache& cache, const std::string& path);
 // The file of a database entry, met this pass or not (missing, or its size

@@ -1238,6 +1238,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentRecheckTest,
                                          Recheck{"EveryTenDays", 10, 6}, Recheck{"Off", 0, 0}),
                          [](const testing::TestParamInfo<Recheck>& info) { return info.param.name; });
 
+// Daily passes after a change keeping all four facts; before each, the
+// pass may move a large file's version (its own times set onto it again)
+// and hold the patched file so it cannot be read. Returns the day whose
+// pass reports the change (0: none in 30 days).
+struct DailyRecheck {
+  const char* name;
+  bool bigChangedEveryPass;
+  int unreadableFrom, unreadableTo;  // days the patched file cannot be read
+  int foundOnDay;
+  int unreadableRecordOnDay;          // 0: none
+};
+
+class DailyRecheckTest : public ContentPassTest, public testing::WithParamInterface<DailyRecheck> {};
+
+TEST_P(DailyRecheckTest, ACheckDueIsNeitherHeldOffByChangedFilesNorTakenAsDoneWhenUnread) {
+  const DailyRecheck& c = GetParam();
+  const std::string big = "C:\\W\\big.dll";
+  Put(big, std::string(2 * kContentBlockSize, 'B'));
+  Record("C:\\W;", {AsOnDisk(kDll), AsOnDisk(big)});  // ahead of big among equals
+  settings.contentRecheckDays = 7;
+  clock = 133000000000000000u;
+  Run();
+  ASSERT_NE(Checks().find("=" + DigestHex(Sha256Of(original))), std::string::npos) << Checks();
+  settings.contentMegabytesPerPass = 1;
+  PatchKeepingAllFacts(files, kDll, ChangedAt(original, 3000));
+  int foundOnDay = 0, recordOnDay = 0;
+  for (int day = 1; day <= 30 && foundOnDay == 0; ++day) {
+    clock += kDay;
+    if (c.bigChangedEveryPass) files.changeTimes[big] = clock;
+    if (day >= c.unreadableFrom && day <= c.unreadableTo)
+      files.unreadable.insert(kDll);
+    else
+      files.unreadable.clear();
+    windows = FakeWindows();
+    windows.answers.push_back({0, false});
+    records.clear();
+    Run();
+    if (!windows.alerts.empty()) {
+      EXPECT_EQ(windows.alerts[0].message, ContentFinding(kDll, 4000));
+      foundOnDay = day;
+    }
+    for (const FindingRecord& r : records)
+      if (r.kind == RecordKind::FileUnreadable && r.paths == std::vector<std::string>{kDll}) recordOnDay = day;
+  }
+  EXPECT_EQ(foundOnDay, c.foundOnDay);
+  EXPECT_EQ(recordOnDay, c.unreadableRecordOnDay);
+}
+
+// Due from day 4 (half the period); overdue, and among the changed files,
+// from day 6 (three quarters).
+INSTANTIATE_TEST_SUITE_P(Cases, DailyRecheckTest,
+                         testing::Values(DailyRecheck{"Alone", false, 0, 0, 4, 0},
+                                         DailyRecheck{"BigFileChangedBeforeEveryPass", true, 0, 0, 6, 0},
+                                         DailyRecheck{"UnreadableWhenDue", false, 4, 4, 5, 0},
+                                         DailyRecheck{"UnreadableThreeDaysWhenDue", false, 4, 6, 7, 6}),
+                         [](const testing::TestParamInfo<DailyRecheck>& info) { return info.param.name; });
+
 // Read when the clock was ahead, then put back: the time of that read says
 // nothing, so the file is due at once rather than years later.
 TEST_F(ContentPassTest, AFileReadWhileTheClockWasAheadIsDueOnceItIsPutBack) {
@@ -1899,6 +1956,21 @@ TEST_F(QuarantinePassTest, AFileWithoutRoomIsDeletedAndRecordedAsNotKept) {
   EXPECT_EQ(notKept[0]->why, "it is larger than the room left in the quarantine (1048576 bytes)");
   EXPECT_EQ(notKept[0]->action, "Delete new files psihically");
   EXPECT_EQ(records.back().result, "done");
+}
+
+// A file that could not be kept and then stays was not lost: no "not kept"
+// record says it went, and the action fails as without the quarantine.
+TEST_F(QuarantinePassTest, AFileNotKeptThatStaysHasNoNotKeptRecord) {
+  settings.quarantineMegabytes = 1;
+  Put("C:\\W\\a.exe", std::string(1 << 20, 'a'));
+  files.undeletable.insert("C:\\W\\a.exe");
+  Record("C:\\W;", {});
+  windows.answers.push_back({3, false});
+  Run();
+  EXPECT_TRUE(files.FileExists("C:\\W\\a.exe"));
+  EXPECT_TRUE(Items().empty());
+  EXPECT_TRUE(RecordsOf(RecordKind::FileNotKept).empty());
+  EXPECT_EQ(windows.errorBoxes.size(), 1u);
 }
 
 // A name the code page cannot spell is kept by its exact path.
