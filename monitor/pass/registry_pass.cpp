@@ -352,6 +352,7 @@ void ActOnNewValue(RegistryPass& pass, const RegistryFinding& finding) {
     default:
       break;
   }
+  pass.findingLeftStanding = choice < 2 || result != "done";
   RecordAction(pass, record, ChoiceText(kNewValueChoices, choice), result);
 }
 
@@ -382,6 +383,7 @@ void ActOnDeletedValue(RegistryPass& pass, const RegistryFinding& finding) {
     default:
       break;
   }
+  pass.findingLeftStanding = choice < 2 || result != "done";
   RecordAction(pass, record, ChoiceText(kDeletedValueChoices, choice), result);
 }
 

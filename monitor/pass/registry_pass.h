@@ -102,6 +102,9 @@ struct RegistryPass {
   // Where a deleted value is kept while settings.quarantine is on; nothing:
   // the folder could not be had. Empty: values are deleted without being kept.
   std::function<std::optional<QuarantinePlace>()> quarantinePlace = {};
+  // Set by the check: its alert's finding was neither taken into the
+  // database or the ignore list nor removed, so the next pass meets it again.
+  bool findingLeftStanding = false;
 };
 
 // The value a finding is about.

@@ -6,6 +6,8 @@ bool HandsOnChanges(PassEnd end, const PassChanges& changes) {
     case PassEnd::Whole:
       return false;
     case PassEnd::FilesUnchecked:
+      return changes.filesToldBefore || changes.filesHandedOn;
+    case PassEnd::FindingLeftStanding:
       return changes.filesToldBefore;
     case PassEnd::Stopped:
       return changes.toldBefore || changes.handedOn;
@@ -13,4 +15,8 @@ bool HandsOnChanges(PassEnd end, const PassChanges& changes) {
       return changes.toldBefore;
   }
   return false;
+}
+
+bool HandsOnFileChanges(const PassChanges& changes) {
+  return changes.filesToldBefore || changes.filesToldDuring || changes.filesHandedOn;
 }

@@ -53,9 +53,11 @@ std::string WatchesSetEventName(DWORD processId) {
 }
 
 // Created by a monitor before it says its watches are set up; the monitor
-// before it sets it to hand on a change that counts.
-std::string HandOverEventName(DWORD processId) {
-  return "Local\\QuellantChangesHandedOn." + std::to_string(processId);
+// before it sets one to hand on a change that counts: the files' one when
+// some of it is for the file checks.
+std::string HandOverEventName(DWORD processId, bool forFileChecks) {
+  return (forFileChecks ? "Local\\QuellantFileChangesHandedOn." : "Local\\QuellantChangesHandedOn.") +
+         std::to_string(processId);
 }
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -116,6 +118,7 @@ std::optional<FoldersToWatch> ReadFoldersToWatch() {
 // What a watch is for.
 enum class WatchRole {
   HandOver,     // this process's hand-over event: the monitor before it set it
+  HandOverFiles,  // the same, for changes some of which are for the file checks
   Key,          // a watched key
   Files,        // a watched folder's file names, sizes and times, or a recorded file's folder
   FolderNames,  // a watched folder's folder names
@@ -127,9 +130,13 @@ struct ChangeWatches::Watch {
   size_t number = 0;
   bool active = false;
   WatchRole role = WatchRole::Key;
+  bool IsHandOver() const { return role == WatchRole::HandOver || role == WatchRole::HandOverFiles; }
+  // A folder's own or place watch, or what was handed on as such.
+  bool ForFileChecks() const { return role == WatchRole::HandOverFiles || (!IsHandOver() && !key); }
   size_t target = 0;  // the Target it belongs to, unless HandOver
   // A key:
   UniqueRegKey key;
+  std::wstring keyName;  // a target's own key: its full name when opened ("": not known)
   bool subKeys = false;
   UniqueHandle event;
   HANDLE wait = nullptr;  // the registered wait on event
@@ -157,7 +164,7 @@ struct ChangeWatches::Watch {
   }
 
   bool Arm() {
-    if (role == WatchRole::HandOver) return true;  // the registered wait waits on
+    if (IsHandOver()) return true;  // the registered wait waits on
     if (key) {
       if (role == WatchRole::Place)
         return RegNotifyChangeKeyValue(key.Get(), FALSE, REG_NOTIFY_CHANGE_NAME, event.Get(), TRUE) == ERROR_SUCCESS;
@@ -172,7 +179,7 @@ struct ChangeWatches::Watch {
   // Starts hearing the opened key or folder: a key through a registered
   // wait, a folder through the port. False when it cannot be heard.
   bool Begin(HANDLE port) {
-    if (key || role == WatchRole::HandOver) {
+    if (key || IsHandOver()) {
       if (!event) event.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
       if (!event || !Arm()) return false;
       if (!RegisterWaitForSingleObject(&wait, event.Get(), &Watch::KeyTold, this, INFINITE, WT_EXECUTEDEFAULT)) {
@@ -194,12 +201,12 @@ struct ChangeWatches::Watch {
   }
 
   // Whether a change was told and not yet taken.
-  bool Told() const { return key || role == WatchRole::HandOver ? told.load() : HasOverlappedIoCompleted(&overlapped); }
+  bool Told() const { return key || IsHandOver() ? told.load() : HasOverlappedIoCompleted(&overlapped); }
 
   // Takes the told change of a HandOver, Key, Files or FolderNames watch;
   // true when it counts.
   bool TakeChange() {
-    if (key || role == WatchRole::HandOver) return told.exchange(false);
+    if (key || IsHandOver()) return told.exchange(false);
     return FolderChangeCounts();
   }
 
@@ -385,6 +392,7 @@ bool ChangeWatches::BeginOwn(Target& target) {
     }
     const bool opened = target.key ? OpenKeyToWatch(*target.key, target.key->path, watch.key) == KeyStatus::Opened
                                    : watch.OpenFolder(target.folder);
+    if (opened && target.key) watch.keyName = KeyFullName(watch.key.Get());
     if (opened && watch.Begin(port_.Get())) continue;
     for (size_t each : target.own) watches_[each]->End();
     return false;
@@ -393,10 +401,14 @@ bool ChangeWatches::BeginOwn(Target& target) {
 }
 
 // A key deleted under its own watch: its handle says so.
-bool ChangeWatches::OwnKeyDeleted(const Target& target) const {
-  return target.present && target.key &&
-         RegQueryInfoKeyW(watches_[target.own.front()]->key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_KEY_DELETED;
+bool ChangeWatches::OwnKeyGone(const Target& target) const {
+  if (!target.present || !target.key) return false;
+  const Watch& own = *watches_[target.own.front()];
+  if (RegQueryInfoKeyW(own.key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr) == ERROR_KEY_DELETED)
+    return true;
+  // Renamed away: the handle follows the key, its path is left unwatched.
+  return !own.keyName.empty() && KeyFullName(own.key.Get()) != own.keyName;
 }
 
 // Looks again at where the target is: its own watches are reopened when
@@ -407,7 +419,7 @@ bool ChangeWatches::OwnKeyDeleted(const Target& target) const {
 bool ChangeWatches::Place(size_t index, bool reopen) {
   Target& target = targets_[index];
   bool changed = false;
-  if (!reopen) reopen = OwnKeyDeleted(target);
+  if (!reopen) reopen = OwnKeyGone(target);
   if (target.present && reopen) {
     for (size_t number : target.own) watches_[number]->End();
     target.present = false;
@@ -550,7 +562,7 @@ bool ChangeWatches::PlaceTold(Watch& place) {
     const Target& target = targets_[index];
     const bool aboutTarget = toldOf(target.nextName);
     // Only a neighbour changed: heard on where it is.
-    const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyDeleted(target));
+    const bool neighbour = !aboutTarget || (target.present && target.key && !OwnKeyGone(target));
     if (!neighbour) placeAnew(index, aboutTarget && !target.key);
   }
   if (!place.Arm()) {
@@ -613,10 +625,11 @@ void ChangeWatches::Start(HWND window, uint64_t startTick, const WatchedKeyList&
   if (!m.settings.passOnChange) return;
   // Only this process and the last monitor know the name; that one sets
   // it once it saw this one set up, so it exists by then.
-  {
+  for (const WatchRole role : {WatchRole::HandOver, WatchRole::HandOverFiles}) {
     auto handOver = std::make_unique<Watch>();
-    handOver->role = WatchRole::HandOver;
-    handOver->event.Reset(CreateEventA(nullptr, FALSE, FALSE, HandOverEventName(GetCurrentProcessId()).c_str()));
+    handOver->role = role;
+    handOver->event.Reset(CreateEventA(nullptr, FALSE, FALSE,
+                                       HandOverEventName(GetCurrentProcessId(), role == WatchRole::HandOverFiles).c_str()));
     if (handOver->event) {
       Watch& added = *watches_[Add(std::move(handOver))];
       if (!added.Begin(nullptr)) added.End();
@@ -683,8 +696,8 @@ void ChangeWatches::Told(size_t number) {
   if (number >= watches_.size()) return;
   Watch& watch = *watches_[number];
   if (!watch.active || !watch.Told()) return;
-  // A folder's own or place watch: a change for the file checks.
-  const bool forFileChecks = watch.role != WatchRole::HandOver && !watch.key;
+  const bool handedOn = watch.IsHandOver();
+  const bool forFileChecks = watch.ForFileChecks();
   bool counts = false;
   if (watch.role == WatchRole::Place) {
     counts = PlaceTold(watch);
@@ -692,7 +705,7 @@ void ChangeWatches::Told(size_t number) {
     counts = watch.TakeChange();
     if (!watch.Arm()) {
       // It can no longer be watched (its key deleted): watched again from where it is.
-      if (watch.role == WatchRole::HandOver)
+      if (handedOn)
         watch.End();
       else
         counts = Place(watch.target, true) || counts;
@@ -701,11 +714,12 @@ void ChangeWatches::Told(size_t number) {
   if (counts) {
     if (passStarted_)
       changes_.toldDuring = true;
-    else if (watch.role == WatchRole::HandOver)
+    else if (handedOn)
       changes_.handedOn = true;
     else
       changes_.toldBefore = true;
-    if (!passStarted_ && forFileChecks) changes_.filesToldBefore = true;
+    (passStarted_ ? changes_.filesToldDuring : handedOn ? changes_.filesHandedOn : changes_.filesToldBefore) |=
+        forFileChecks;
     Changed();
   }
 }
@@ -749,11 +763,14 @@ void ChangeWatches::LeaveChangesToSuccessor(HANDLE successor, PassEnd end) {
   }
   // Told but not yet taken: the message may still be on its way.
   for (auto& watch : watches_) {
-    if (changes_.toldDuring) break;
-    if (watch->active && watch->role != WatchRole::Place && watch->Told()) changes_.toldDuring = watch->TakeChange();
+    if (changes_.filesToldDuring) break;
+    if (!watch->active || watch->role == WatchRole::Place || !watch->Told() || !watch->TakeChange()) continue;
+    changes_.toldDuring = true;
+    changes_.filesToldDuring |= watch->ForFileChecks();
   }
   if (!successor || !HandsOnChanges(end, changes_)) return;
-  const UniqueHandle handOver(OpenEventA(EVENT_MODIFY_STATE, FALSE, HandOverEventName(GetProcessId(successor)).c_str()));
+  const UniqueHandle handOver(OpenEventA(
+      EVENT_MODIFY_STATE, FALSE, HandOverEventName(GetProcessId(successor), HandsOnFileChanges(changes_)).c_str()));
   if (handOver) SetEvent(handOver.Get());  // none: the next one does not watch, and its tick stands
 }
 

@@ -87,7 +87,7 @@ class ChangeWatches {
   bool EnsurePort();
   void AddTarget(Target target, std::vector<std::unique_ptr<Watch>> own);
   bool BeginOwn(Target& target);
-  bool OwnKeyDeleted(const Target& target) const;
+  bool OwnKeyGone(const Target& target) const;  // deleted, or renamed away
   bool Place(size_t index, bool reopen);
   enum class PlaceJoin { Joined, NotOpened, NotHeard };
   PlaceJoin JoinPlace(size_t index, const std::string& path);

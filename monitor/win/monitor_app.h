@@ -148,9 +148,10 @@ bool IsInQuarantine(const std::string& path);
 // The scan pass; ends the process.
 [[noreturn]] void ScanPass();
 // The four checks of a pass, up to "scanstop"; throws on an error that ends
-// the pass without it. False when the registry check ended the pass before
-// the file checks (a finding, or a stop).
-bool RunScanPhases();
+// the pass without it. Whole, or how the registry check ended the pass
+// before the file checks (a finding dealt with or a stop, or a finding left
+// standing).
+PassEnd RunScanPhases();
 
 // The registry in the scanner's view, for the registry check (registry_pass.h).
 class RegistryView;

@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/win/scanner_view_win.h"
@@ -29,12 +30,14 @@ using NtOpenKeyFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBU
 using NtQueryValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, int, PVOID, ULONG, PULONG);
 using NtDeleteValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING);
 using NtSetValueKeyFunction = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
+using NtQueryKeyFunction = NTSTATUS(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
 
 struct Ntdll {
   NtOpenKeyFunction openKey = nullptr;
   NtQueryValueKeyFunction queryValueKey = nullptr;
   NtDeleteValueKeyFunction deleteValueKey = nullptr;
   NtSetValueKeyFunction setValueKey = nullptr;
+  NtQueryKeyFunction queryKey = nullptr;
 };
 
 const Ntdll& NtCalls() {
@@ -49,6 +52,8 @@ const Ntdll& NtCalls() {
         reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteValueKey")));
     found.setValueKey = reinterpret_cast<NtSetValueKeyFunction>(
         reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetValueKey")));
+    found.queryKey =
+        reinterpret_cast<NtQueryKeyFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryKey")));
     return found;
   }();
   return calls;
@@ -192,4 +197,16 @@ bool SetValueExactly(HKEY key, const WideName& name, DWORD type, const std::stri
   if (!NtCalls().setValueKey || !Counted(name, counted) || bytes.size() > MAXDWORD) return false;
   return NtCalls().setValueKey(key, &counted, 0, type, const_cast<char*>(bytes.data()),
                                static_cast<ULONG>(bytes.size())) == kStatusSuccess;
+}
+
+std::wstring KeyFullName(HKEY key) {
+  constexpr int kKeyNameInformation = 3;
+  if (!NtCalls().queryKey) return {};
+  std::vector<ULONG> buffer(1024);  // KEY_NAME_INFORMATION: the name's length in bytes, then the name
+  ULONG needed = 0;
+  if (!NT_SUCCESS(NtCalls().queryKey(key, kKeyNameInformation, buffer.data(),
+                                     static_cast<ULONG>(buffer.size() * sizeof(ULONG)), &needed)))
+    return {};
+  const ULONG bytes = std::min<ULONG>(buffer[0], static_cast<ULONG>((buffer.size() - 1) * sizeof(ULONG)));
+  return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + 1), bytes / sizeof(wchar_t));
 }

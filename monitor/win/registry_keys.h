@@ -25,6 +25,9 @@ KeyStatus OpenSubKeyExactly(HKEY parent, const WideName& name, REGSAM access, Un
 // REG_LINK value "SymbolicLinkValue". A key that holds more is walked as
 // any other, so such a value cannot hide what is beside it.
 bool IsRegistryLink(HKEY key);
+// The key's full name as the system holds it (\REGISTRY\USER\...), which
+// follows the key when it or a key above it is renamed; "" when not known.
+std::wstring KeyFullName(HKEY key);
 
 // The index-th value or sub-key name of key; false past the last one or on
 // an error, which ends the listing. One buffer for a whole walk.

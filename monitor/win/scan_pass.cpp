@@ -178,7 +178,7 @@ DataFiles& PassFiles() {
   return files;
 }
 
-bool RunScanPhases() {
+PassEnd RunScanPhases() {
   MonitorState& m = Monitor();
   // Stamped before the open: no check acts on a database rewritten since.
   DatabaseWatch database(SystemDataFiles(), m.fileDatabasePath);
@@ -207,7 +207,8 @@ bool RunScanPhases() {
                           [&database] { return DatabaseUnchanged(database); },
                           WriteFindingRecord};
     registry.quarantinePlace = [] { return SystemQuarantinePlace(Monitor().settings.quarantineFolder, PassFiles()); };
-    if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass) return false;
+    if (RunRegistryCheck(registry, reader) == PhaseOutcome::EndPass)
+      return registry.findingLeftStanding ? PassEnd::FindingLeftStanding : PassEnd::FilesUnchecked;
     reader->ReadLine(line);  // the "[FilesData]" line after the section
     if (reader->Failed()) throw MonitorError("cannot read the database");
   }
@@ -234,16 +235,16 @@ bool RunScanPhases() {
   pass.quarantinePlace = [] { return SystemQuarantinePlace(Monitor().settings.quarantineFolder, KeepingFiles()); };
   pass.isQuarantine = IsInQuarantine;
   RunFileChecks(pass, reader);
-  return true;
+  return PassEnd::Whole;
 }
 
 void ScanPass() {
   if (!MonitorFileExists("FileBase.dts")) EndSequence(PassEnd::Failed);
   bool failed = false;
-  bool filesChecked = false;
+  PassEnd checks = PassEnd::Whole;
   try {
     SendScannerMessage("scanning");
-    filesChecked = RunScanPhases();
+    checks = RunScanPhases();
     SendScannerMessage("scanstop");
   } catch (...) {
     // An error in a phase ends the pass without "scanstop".
@@ -253,5 +254,5 @@ void ScanPass() {
   // A stop may also come as an error (the walk's), so it is asked first.
   if (m.scanStopRequested || m.trayIconDoubleClicked || m.databaseChangedUnderPass) EndSequence(PassEnd::Stopped);
   if (failed) EndSequence(PassEnd::Failed);
-  EndSequence(filesChecked ? PassEnd::Whole : PassEnd::FilesUnchecked);
+  EndSequence(checks);
 }

@@ -356,6 +356,34 @@ INSTANTIATE_TEST_SUITE_P(
                     RegistryAlertFirstCase{"FindingLeftStanding", 0, true}),
     [](const testing::TestParamInfo<RegistryAlertFirstCase>& info) { return info.param.name; });
 
+// A new file told while a pass holds its alert is handed on; the next
+// monitor's pass, ended by the registry check's alert, hands it on again as
+// a folder's change, so the monitor after it has the file checks.
+TEST_F(MonitorPassOnChangeTest, FileChangeHandedOnOutlivesAPassTheRegistryAlertEnds) {
+  SetMonitorSetting("Active", 1);
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.Create("w"));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(WriteFileBytes(watched_ + "\\first.exe", "MZ"));
+  HWND firstAlert = run_.WaitForAlert();
+  ASSERT_NE(firstAlert, nullptr) << testing::PrintToString(run_.Words());
+  ASSERT_TRUE(keys_.SetString("w", "Tool", "c:\\tool.exe"));
+  ASSERT_TRUE(WriteFileBytes(watched_ + "\\second.exe", "MZ"));
+  run_.AnswerAlert(firstAlert, 2);  // first.exe added to the database
+  EXPECT_EQ(run_.WaitExit(), 1);
+  HWND registryAlert = run_.WaitForAlert();
+  ASSERT_NE(registryAlert, nullptr) << testing::PrintToString(run_.Words());
+  ASSERT_NE(ControlText(registryAlert, kMemo1).find("Tool"), std::string::npos);
+  run_.AnswerAlert(registryAlert, 3);  // the value into the database: the pass ends there
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(registryAlert) || !IsWindowVisible(registryAlert); }, 20000));
+  HWND filesAlert = run_.WaitForAlert();
+  ASSERT_NE(filesAlert, nullptr) << testing::PrintToString(run_.Words());
+  const std::string listed = ControlText(filesAlert, kMemo1);
+  EXPECT_NE(listed.find(watched_ + "\\second.exe"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find(watched_ + "\\first.exe"), std::string::npos) << listed;
+  run_.EndMonitors();
+}
+
 // The handles a process holds, from the system's list of every process's
 // handles (Wine keeps no count for one process: GetProcessHandleCount says 0).
 std::optional<size_t> HandlesOf(DWORD processId) {
@@ -421,6 +449,31 @@ TEST_F(MonitorPassOnChangeTest, StartScanWhileWaitingSetsUpNoSecondWatches) {
   EXPECT_LT(*passHandles, *waitingHandles + kFolders) << *waitingHandles << " while waiting";
   run_.AnswerAlert(alert, 0);
   EXPECT_EQ(run_.WaitExit(), 1);
+}
+
+// Sibling watched folders share one watch on their parent, which hears them
+// go or be renamed away: each adds its own two (file names and times,
+// folder names), not a third, and no buffer of its own beyond theirs.
+TEST_F(MonitorPassOnChangeTest, SiblingWatchedFoldersShareTheWatchOnTheirParent) {
+  size_t words = 0;
+  const auto handlesWaiting = [&](const std::string& prefix, int count) -> std::optional<size_t> {
+    std::string folders;
+    for (int i = 0; i < count; ++i) {
+      const std::string folder = run_.Folder() + prefix + std::to_string(i);
+      EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+      folders += folder + ";";
+    }
+    StartPass(FileSectionText(folders, ".exe;", {}));
+    if (!run_.WaitForWords(++words)) return std::nullopt;
+    const std::optional<size_t> handles = HandlesOf(run_.Pid());
+    run_.EndMonitors();
+    return handles;
+  };
+  const std::optional<size_t> one = handlesWaiting("one", 1);
+  const std::optional<size_t> many = handlesWaiting("many", 101);
+  ASSERT_TRUE(one && many);
+  ASSERT_GT(*many, *one + 150) << "the handles of the folders' watches are not listed";
+  EXPECT_LT(*many - *one, 250u) << "100 folders more: " << *one << " handles with one, " << *many << " with 101";
 }
 
 // A setting of the wrong type stops the pass a change brought before it
@@ -501,6 +554,15 @@ TEST_F(MonitorPassOnChangeTest, WatchedKeyDeletedAndMadeAgainIsWatched) {
   ASSERT_TRUE(keys_.Create("w"));
   ASSERT_NO_FATAL_FAILURE(StartWaiting());
   ASSERT_TRUE(keys_.Delete("w"));
+  ASSERT_TRUE(keys_.SetString("w", "Evil", "c:\\evil.exe"));
+  ExpectAlertListing(run_, "Evil");
+}
+
+TEST_F(MonitorPassOnChangeTest, WatchedKeyRenamedAwayAndMadeAgainIsWatched) {
+  SetMonitorSetting("ScanRegistry", 1);
+  ASSERT_TRUE(keys_.Create("w"));
+  ASSERT_NO_FATAL_FAILURE(StartWaiting());
+  ASSERT_TRUE(keys_.Rename("w", "w.old"));
   ASSERT_TRUE(keys_.SetString("w", "Evil", "c:\\evil.exe"));
   ExpectAlertListing(run_, "Evil");
 }

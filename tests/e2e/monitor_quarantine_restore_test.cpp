@@ -409,48 +409,96 @@ TEST_F(QuarantineBesideMonitorTest, TheConsoleAndTheWindowRunWhileAMonitorWorks)
 
 namespace {
 
-// The whole way: a new file deleted by the alert's "Delete new files
-// psihically" goes to the quarantine, "/quarantine restore" puts it back
-// exactly, and the next pass reports it as new again (it is not in the
-// database).
-TEST_F(QuarantineBesideMonitorTest, ANewFileDeletedByTheAlertIsRestoredByTheConsole) {
-  const std::wstring path = Wide(watched_) + L"\\" + kOddName;
-  const std::string bytes = kBytes;
-  ASSERT_TRUE(WriteWide(path, bytes));
+// The whole way, for each choice that deletes and for the delete list: the
+// file goes to the quarantine, the console's "/quarantine restore" or the
+// window's "Restore" puts it back exactly (bytes, attributes, times), and the
+// next pass reports it again, as the database does not hold it as it is.
+struct RestoreWayCase {
+  const char* name;
+  int choice;     // 4 "Delete file psihically" (a grown recorded file), 3 "Delete new files psihically", 0 the delete list
+  bool byWindow;  // else by the console
+  const char* why;  // the item's line: the action and the finding
+};
+
+class QuarantineRestoreWayTest : public QuarantineBesideMonitorTest,
+                                 public testing::WithParamInterface<RestoreWayCase> {};
+
+TEST_P(QuarantineRestoreWayTest, AFileTheMonitorDeletedIsRestoredExactly) {
+  const RestoreWayCase& c = GetParam();
+  // The database and the delete list are ANSI: their file has an ANSI name.
+  const std::wstring name = c.choice == 3 ? kOddName : L"kept.dll";
+  const std::wstring path = Wide(watched_) + L"\\" + name;
+  const std::string ansiPath = watched_ + "\\kept.dll";
+  ASSERT_TRUE(WriteWide(path, kBytes));
   HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const FILETIME access = FileTimeOf(kLastAccess), write = FileTimeOf(kLastWrite);
   EXPECT_TRUE(SetFileTime(file, nullptr, &access, &write));
   CloseHandle(file);
-  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE));
-  StartPass(FileSectionText(watched_ + ";", ".dll;", {}));
-  HWND alert = run_.WaitForAlert();
-  ASSERT_NE(alert, nullptr);
-  run_.AnswerAlert(alert, 3);  // "Delete new files psihically"
+  constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), kKeptAttributes));
+  if (c.choice == 0)
+    run_.WriteFile("FileDeleteL.fil", "1\r\n" + ansiPath + "\r\n\r\n" + std::to_string(kBytes.size()) + "\r\n");
+  std::vector<DatabaseEntry> recorded;
+  if (c.choice == 4) recorded.push_back({ansiPath, 10});
+  StartPass(FileSectionText(watched_ + ";", ".dll;", recorded));
+  if (c.choice != 0) {
+    HWND alert = run_.WaitForAlert();
+    ASSERT_NE(alert, nullptr);
+    run_.AnswerAlert(alert, c.choice);
+  }
   EXPECT_EQ(run_.WaitExit(), 1);
   ASSERT_FALSE(FactsOf(path));
 
   const std::wstring exe = L"\"" + Wide(run_.PathOf("QuellantT.exe")) + L"\"";
   const Captured list = RunCaptured(exe + L" /quarantine list");
   ASSERT_EQ(list.exit, 0u) << list.err;
-  const std::string id = list.out.substr(0, list.out.find('\t'));
   ASSERT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
-  EXPECT_NE(list.out.find("\tDelete new files psihically (files-new)\n"), std::string::npos) << list.out;
-  const Captured restore = RunCaptured(exe + L" /quarantine restore " + Wide(id));
-  ASSERT_EQ(restore.exit, 0u) << restore.out << restore.err;
+  EXPECT_NE(list.out.find(std::string("\t") + c.why + "\n"), std::string::npos) << list.out;
+  if (c.byWindow) {
+    ChildProcess window = StartProcessW(exe + L" /quarantine");
+    ASSERT_TRUE(window.process.Valid());
+    const HWND form = FindTopWindow(kQuarantineWindowCaption, window.pid);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(WaitVisible(form));
+    const HWND items = Control(form, kQuarantineList);
+    ASSERT_TRUE(WaitUntil([&] { return ListViewCount(items) == 1; }));
+    EXPECT_EQ(ListViewItemTextW(items, 0, 1), path);
+    ASSERT_TRUE(ListViewSelect(items, 0));
+    ClickButton(form, kQuarantineRestore);
+    ASSERT_TRUE(WaitUntil([&] { return ListViewCount(items) == 0; }));
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitExitCode(window.process.Get(), 20000), 0u);
+  } else {
+    const std::string id = list.out.substr(0, list.out.find('\t'));
+    const Captured restore = RunCaptured(exe + L" /quarantine restore " + Wide(id));
+    ASSERT_EQ(restore.exit, 0u) << restore.out << restore.err;
+  }
   const std::optional<WIN32_FILE_ATTRIBUTE_DATA> facts = FactsOf(path);
   ASSERT_TRUE(facts);
-  EXPECT_EQ(facts->dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(facts->dwFileAttributes, kKeptAttributes);
   EXPECT_EQ(ValueOf(facts->ftLastWriteTime), kLastWrite);
   EXPECT_EQ(ValueOf(facts->ftLastAccessTime), kLastAccess);
-  EXPECT_EQ(ReadWide(path), bytes);
+  EXPECT_EQ(ReadWide(path), kBytes);
+  EXPECT_EQ(RunCaptured(exe + L" /quarantine list").out, "");
 
+  DeleteFileA(run_.PathOf("FileDeleteL.fil").c_str());
   StartNextPass();
-  alert = run_.WaitForAlert();
+  HWND alert = run_.WaitForAlert();
   ASSERT_NE(alert, nullptr);
   run_.AnswerAlert(alert, 0);  // "Close"
   EXPECT_EQ(run_.WaitExit(), 1);
-  EXPECT_EQ(ReadWide(path), bytes);
+  EXPECT_EQ(ReadWide(path), kBytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuarantineRestoreWayTest,
+    testing::Values(RestoreWayCase{"ChangedFileByConsole", 4, false, "Delete file psihically (file-changed)"},
+                    RestoreWayCase{"ChangedFileByWindow", 4, true, "Delete file psihically (file-changed)"},
+                    RestoreWayCase{"NewFileByConsole", 3, false, "Delete new files psihically (files-new)"},
+                    RestoreWayCase{"NewFileByWindow", 3, true, "Delete new files psihically (files-new)"},
+                    RestoreWayCase{"DeleteListByConsole", 0, false, "Delete list (delete-list)"},
+                    RestoreWayCase{"DeleteListByWindow", 0, true, "Delete list (delete-list)"}),
+    [](const testing::TestParamInfo<RestoreWayCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -28,6 +28,13 @@ class RegistryBranch {
   }
   // The key with everything below it.
   bool Delete(const std::string& sub) const { return RegDeleteTreeA(HKEY_CURRENT_USER, Path(sub).c_str()) == ERROR_SUCCESS; }
+  // As regedit renames: the key with everything below it gets another name
+  // under the same parent.
+  bool Rename(const std::string& sub, const std::string& newName) const {
+    const std::string path = Path(sub);
+    const std::wstring from(path.begin(), path.end()), to(newName.begin(), newName.end());
+    return RegRenameKey(HKEY_CURRENT_USER, from.c_str(), to.c_str()) == ERROR_SUCCESS;
+  }
   bool SetString(const std::string& sub, const char* name, const std::string& data) const {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, Path(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,

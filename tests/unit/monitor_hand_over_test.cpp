@@ -31,9 +31,36 @@ TEST(HandOver, ChangesGoToTheNextMonitorWhenThePassMayNotHaveSeenThem) {
       {PassEnd::FilesUnchecked, {true, false, false, false}, false},
       {PassEnd::FilesUnchecked, {false, true, false}, false},
       {PassEnd::FilesUnchecked, {false, false, true}, true},
+      // Handed on with a folder's change: the file checks have not seen it
+      // yet, unless the finding that ended the pass was left standing (the
+      // next pass would show it again first).
+      {PassEnd::FilesUnchecked, {false, true, false, false, false, true}, true},
+      {PassEnd::FindingLeftStanding, {false, true, false, false, false, true}, false},
+      {PassEnd::FindingLeftStanding, {true, false, false, true}, true},
+      {PassEnd::FindingLeftStanding, {true, false, false, false}, false},
+      {PassEnd::FindingLeftStanding, {false, false, true}, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(HandsOnChanges(c.end, c.changes), c.handsOn)
         << static_cast<int>(c.end) << " " << c.changes.toldBefore << c.changes.handedOn << c.changes.toldDuring
         << c.changes.filesToldBefore;
+}
+
+// What the next monitor is told is for the file checks: a folder's change,
+// before the pass or while it ran; a key's alone is not.
+TEST(HandOver, FolderChangesAreHandedOnAsForTheFileChecks) {
+  const struct {
+    PassChanges changes;
+    bool forFileChecks;
+  } cases[] = {
+      {{true, false, false, false, false}, false},
+      {{true, false, false, true, false}, true},
+      {{false, true, false, false, false, true}, true},
+      {{false, false, true, false, false}, false},
+      {{false, false, true, false, true}, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HandsOnFileChanges(c.changes), c.forFileChecks)
+        << c.changes.toldBefore << c.changes.handedOn << c.changes.toldDuring << c.changes.filesToldBefore
+        << c.changes.filesToldDuring << c.changes.filesHandedOn;
 }

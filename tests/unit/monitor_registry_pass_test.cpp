@@ -64,6 +64,8 @@ class RegistryPassTest : public ::testing::Test {
   void Watch(const std::string& path, int32_t root = kHkcu) { watched.push_back({root, path, "key"}); }
   void Record(const std::vector<Recorded>& values) { files.files[kDatabase] = Database(values); }
 
+  bool leftStanding = false;  // the last check's alert left its finding standing
+
   // One check, the reader just past "[Registry]" as the scan pass leaves it.
   PhaseOutcome Run() {
     RegistryPass pass{registry,
@@ -90,6 +92,7 @@ class RegistryPassTest : public ::testing::Test {
     EXPECT_TRUE(reader->ReadLine(line));
     EXPECT_EQ(line, "[Registry]");
     const PhaseOutcome outcome = RunRegistryCheck(pass, reader);
+    leftStanding = pass.findingLeftStanding;
     if (!windows.alerts.empty() || !windows.errorBoxes.empty()) {
       EXPECT_EQ(reader, nullptr) << "closed before any alert or rewrite";
     }
@@ -155,16 +158,17 @@ struct DeletedCase {
   std::string databaseAfter;  // empty: unchanged
   std::vector<std::string> wordsAfter;
   std::string ignoreFileAfter;  // empty: not written
+  bool leftStanding;  // the next pass meets the finding again
 };
 
 TEST_F(RegistryPassTest, DeletedValueAndKeyWithEachChoice) {
   const std::string kept = Database({{kHkcu, "Software\\W", "kept"}});
   const DeletedCase cases[] = {
-      {"value, closed", false, 0, "", {}, ""},
-      {"value, scan now", false, 1, "", {"startscan"}, ""},
-      {"value, delete from database", false, 2, kept, {}, ""},
-      {"value, ignore", false, 3, "", {}, "1\r\n1\r\nSoftware\\Gone\r\nTool\r\n\r\n\r\n0\r\n"},
-      {"key, delete from database", true, 2, kept, {}, ""},
+      {"value, closed", false, 0, "", {}, "", true},
+      {"value, scan now", false, 1, "", {"startscan"}, "", true},
+      {"value, delete from database", false, 2, kept, {}, "", false},
+      {"value, ignore", false, 3, "", {}, "1\r\n1\r\nSoftware\\Gone\r\nTool\r\n\r\n\r\n0\r\n", false},
+      {"key, delete from database", true, 2, kept, {}, "", false},
   };
   for (const DeletedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +199,7 @@ TEST_F(RegistryPassTest, DeletedValueAndKeyWithEachChoice) {
       EXPECT_EQ(files.files[kIgnoreFile], c.ignoreFileAfter);
     }
     EXPECT_TRUE(windows.errorBoxes.empty());
+    EXPECT_EQ(leftStanding, c.leftStanding);
   }
 }
 
@@ -264,12 +269,19 @@ TEST_F(RegistryPassTest, ChoicesOnANewValue) {
   Run();
   EXPECT_EQ(words, std::vector<std::string>{"startscan"});
   EXPECT_TRUE(registry.HasValue(kHkcu, u"W\\S", u"intruder"));
+  EXPECT_TRUE(leftStanding);
+
+  windows = FakeWindows();
+  windows.choices = {0};
+  Run();
+  EXPECT_TRUE(leftStanding) << "closed";
 
   windows = FakeWindows();
   windows.choices = {4};
   Run();
   EXPECT_EQ(files.files[kIgnoreFile], "1 %encoded\r\n1\r\nW\\S\r\nintruder\r\n\r\nString value:%0Dabc\r\n1\r\n");
   EXPECT_EQ(saved, std::vector<MonitorList>{MonitorList::RegIgnore});
+  EXPECT_FALSE(leftStanding);
   windows = FakeWindows();
   EXPECT_EQ(Run(), PhaseOutcome::GoOn) << "ignored from now on";
 
@@ -281,6 +293,7 @@ TEST_F(RegistryPassTest, ChoicesOnANewValue) {
   EXPECT_TRUE(registry.HasValue(kHkcu, u"W", u"known"));
   EXPECT_TRUE(windows.errorBoxes.empty());
   EXPECT_EQ(files.files[kDatabase], before);
+  EXPECT_FALSE(leftStanding);
 }
 
 TEST_F(RegistryPassTest, ValueThatCannotBeDeletedIsReported) {
@@ -333,6 +346,7 @@ TEST_F(RegistryPassTest, AnActionThatDidNotWorkShowsAndRecordsItsText) {
     EXPECT_EQ(records.back().event, RecordEvent::Action);
     EXPECT_EQ(records.back().action, c.action);
     EXPECT_EQ(records.back().result, c.text);
+    EXPECT_TRUE(leftStanding) << "an action that did not work leaves the finding";
   }
 }
 
