@@ -400,7 +400,7 @@ bool ChangeWatches::BeginOwn(Target& target) {
   return true;
 }
 
-// A key deleted under its own watch: its handle says so.
+// A key deleted or renamed away under its own watch: its handle says so.
 bool ChangeWatches::OwnKeyGone(const Target& target) const {
   if (!target.present || !target.key) return false;
   const Watch& own = *watches_[target.own.front()];
