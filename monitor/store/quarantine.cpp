@@ -153,6 +153,14 @@ QuarantineKey DrawKey(QuarantinePlace& place) {
   return key;
 }
 
+// A block to read bytes of a file of that size through: the whole file with
+// one read more where it is small, at most kContentBlockSize. A block of
+// 1 MiB for each small file made keeping many of them several times slower
+// under Wine, where each such allocation maps and unmaps memory.
+std::string BlockFor(uint64_t bytes) {
+  return std::string(static_cast<size_t>(std::clamp<uint64_t>(bytes + 1, 4096, kContentBlockSize)), '\0');
+}
+
 // Stores the file's bytes at part: the header, then the bytes transformed.
 // The digest and size of the bytes read; why not, when it failed.
 struct Stored {
@@ -175,7 +183,7 @@ Stored StoreContent(DataFiles& files, const std::u16string& path, const std::u16
   }
   bool written = out->Write(QuarantineHeader(key, expectedSize));
   const std::unique_ptr<ContentDigest> sha = files.NewDigest();
-  std::string block(kContentBlockSize, '\0');
+  std::string block = BlockFor(expectedSize);
   while (written) {
     const long long got = in->Read(&block[0], block.size());
     if (got < 0) {
@@ -207,7 +215,7 @@ std::optional<Sha256Digest> ReadBackDigest(DataFiles& files, const std::u16strin
                                            uint64_t size) {
   std::unique_ptr<InputFile> in = files.OpenReadExact(part);
   if (!in) return std::nullopt;
-  std::string block(kContentBlockSize, '\0');
+  std::string block = BlockFor(kQuarantineHeaderSize + size);
   std::string header;
   uint64_t offset = 0;
   const std::unique_ptr<ContentDigest> sha = files.NewDigest();
